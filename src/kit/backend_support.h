@@ -1,0 +1,23 @@
+// What the shared kit offers its backends (never included by the game).
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+
+// The finished back buffer, 640 x 480 pixels of 0xAARRGGBB, row by row, alpha always 0xFF.
+const std::uint32_t* CanvasPixels();
+
+// Seeds the generator behind RandomInt; backends call it once during Initialise.
+void SeedRandom(std::uint32_t seed);
+
+// Frees every loaded image; part of every backend's ShutDown.
+void ReleaseImages();
+
+// The diagnostic log "Log.txt" in the working directory: recreated by OpenLog (no log when the folder
+// is not writable), each line "<ms since open>:<message>" in Shift-JIS ending CR LF, flushed as written.
+void OpenLog(std::uint32_t now_ms);
+void LogLine(std::uint32_t now_ms, const char* message_sjis);
+void CloseLog();
+
+}  // namespace kit
