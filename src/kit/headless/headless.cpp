@@ -1,0 +1,162 @@
+// The headless backend: a virtual clock, scripted mouse and dialogs, and a record of sounds, boxes and frames.
+#include "headless.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "backend_support.h"
+
+namespace headless {
+namespace {
+
+Script script;
+Record record;
+std::uint32_t clock_ms = 0;
+MouseSample sample;  // The sample of the frame being run.
+
+constexpr std::uint32_t kClockMask = 0x7FFFFFFFu;
+
+void AdvanceClock(int milliseconds) {
+  if (milliseconds > 0) clock_ms = (clock_ms + static_cast<std::uint32_t>(milliseconds)) & kClockMask;
+}
+
+void AddSound(SoundEvent::Op op, int handle, kit::PlayMode mode = kit::PlayMode::Once) {
+  record.sounds.push_back({op, record.frames_presented, handle, mode});
+}
+
+bool ValidSound(int handle) { return handle >= 1 && static_cast<std::size_t>(handle) <= record.sound_paths.size(); }
+
+}  // namespace
+
+void Reset(Script new_script) {
+  script = std::move(new_script);
+  record = Record{};
+  clock_ms = script.clock_start_ms & kClockMask;
+  sample = {};
+}
+
+const Record& GetRecord() { return record; }
+
+std::uint64_t HashCanvas(const std::uint32_t* pixels) {
+  std::uint64_t hash = 1469598103934665603ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pixels);
+  for (std::size_t i = 0; i < sizeof(std::uint32_t) * kit::kScreenWidth * kit::kScreenHeight; ++i)
+    hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+}  // namespace headless
+
+namespace kit {
+
+using headless::record;
+using headless::script;
+
+void SetWindowedMode(bool) {}
+
+void SetWindowCaption(const char* sjis) { record.caption = sjis ? sjis : ""; }
+
+int Initialise() {
+  if (script.initialise_fails) return -1;
+  SeedRandom(script.seed);
+  record.initialised = true;
+  return 0;
+}
+
+void Present() {
+  if (script.on_present) script.on_present(record.frames_presented, CanvasPixels());
+  ++record.frames_presented;
+  headless::AdvanceClock(script.vblank_ms);
+}
+
+int PumpMessages() {
+  ++record.pumps;
+  if (record.frames_presented >= script.frames) return -1;
+  for (const auto& stretch : script.inactive) {
+    if (stretch.after_frame + 1 != record.frames_presented) continue;
+    headless::AddSound(headless::SoundEvent::Op::Pause, 0);
+    headless::AdvanceClock(stretch.milliseconds);
+    headless::AddSound(headless::SoundEvent::Op::Resume, 0);
+  }
+  return 0;
+}
+
+Window* MainWindow() {
+  static char window_token;
+  return record.initialised ? reinterpret_cast<Window*>(&window_token) : nullptr;
+}
+
+void ShutDown() {
+  ReleaseImages();
+  record.shut_down = true;
+}
+
+int LoadSound(const char* path, int voices) {
+  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  const bool readable = file != nullptr && std::fgetc(file) != EOF;
+  if (file) std::fclose(file);
+  if (!readable || voices <= 0) {
+    record.failed_sound_loads.emplace_back(path ? path : "");
+    return -1;
+  }
+  record.sound_paths.emplace_back(path);
+  return static_cast<int>(record.sound_paths.size());
+}
+
+void PlaySound(int handle, PlayMode mode, bool) {
+  if (headless::ValidSound(handle)) headless::AddSound(headless::SoundEvent::Op::Play, handle, mode);
+}
+
+void StopSound(int handle) {
+  if (headless::ValidSound(handle)) headless::AddSound(headless::SoundEvent::Op::Stop, handle);
+}
+
+int ReadMouseButtons() {
+  headless::sample = script.mouse ? script.mouse(record.frames_presented) : headless::MouseSample{};
+  return headless::sample.buttons;
+}
+
+void ReadMousePosition(int* x, int* y) {
+  if (x) *x = headless::sample.x;
+  if (y) *y = headless::sample.y;
+}
+
+int ReadClock() {
+  const auto now = static_cast<int>(headless::clock_ms);
+  headless::AdvanceClock(script.work_ms);
+  return now;
+}
+
+void Sleep(int milliseconds) {
+  record.sleeps_ms.push_back(milliseconds);
+  headless::AdvanceClock(milliseconds);
+}
+
+DialogResult ShowSaveDialog(Window*, const SaveDialogRequest& request, char* path, std::size_t path_size,
+                            char* title, std::size_t title_size) {
+  record.dialogs.push_back({record.frames_presented, path ? path : "", request.title_sjis ? request.title_sjis : "",
+                            request.filter_name_sjis ? request.filter_name_sjis : "",
+                            request.filter_pattern ? request.filter_pattern : ""});
+  const std::size_t index = record.dialogs.size() - 1;
+  if (index >= script.dialogs.size()) return DialogResult::Cancelled;
+  const headless::DialogAnswer& answer = script.dialogs[index];
+  if (answer.result != DialogResult::Chosen) return answer.result;
+  std::string chosen = answer.path;
+  const std::size_t slash = chosen.find_last_of('/');
+  std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
+  if (request.default_extension && *request.default_extension && name.find('.') == std::string::npos) {
+    chosen += std::string(".") + request.default_extension;
+    name += std::string(".") + request.default_extension;
+  }
+  if (path == nullptr || title == nullptr || chosen.size() >= path_size || name.size() >= title_size)
+    return DialogResult::Failed;
+  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  std::memcpy(title, name.c_str(), name.size() + 1);
+  return DialogResult::Chosen;
+}
+
+void ShowErrorBox(Window*, const char* text_sjis, const char* caption_sjis) {
+  record.error_boxes.push_back({record.frames_presented, text_sjis ? text_sjis : "", caption_sjis ? caption_sjis : ""});
+}
+
+}  // namespace kit
