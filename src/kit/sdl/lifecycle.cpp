@@ -1,0 +1,80 @@
+// Starting and ending the run: the single-instance lock, the log, the window, audio and desktop effects.
+#include <string>
+
+#include "backend_support.h"
+#include "kit.h"
+#include "sdl_backend.h"
+
+namespace kit::sdl {
+namespace {
+
+std::string caption_sjis;
+bool video_started = false;
+
+int Fail(const char* message) {
+  Log(message);
+  CloseWindow();
+  if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_started = false;
+  SDL_Quit();
+  CloseLog();
+  ReleaseInstanceLock();
+  return -1;
+}
+
+}  // namespace
+
+}  // namespace kit::sdl
+
+namespace kit {
+
+// The kit only ever runs in a window; the request is accepted and changes nothing.
+void SetWindowedMode(bool /*windowed*/) {}
+
+void SetWindowCaption(const char* sjis) { sdl::caption_sjis = sjis != nullptr ? sjis : ""; }
+
+int Initialise() {
+  using namespace sdl;
+  const std::string caption = Utf8(caption_sjis);
+  // The lock comes first, so a second copy leaves at once and never recreates the first one's log.
+  const LockResult lock = TakeInstanceLock(caption);
+  if (lock == LockResult::HeldElsewhere) return -1;
+
+  OpenLog(std::uint32_t(ReadClock()));
+  if (lock == LockResult::Unavailable) Log("instance lock unavailable: not guarding against a second copy");
+  SeedRandom(std::uint32_t(ReadClock()));
+  ResetWindowState();
+  ForgetButtons();
+
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return Fail("no display");
+  video_started = true;
+  if (!OpenWindow(caption)) return Fail("window or renderer could not be set up");
+  ApplyDesktopEffects();
+  OpenAudio();
+  StartFrameTimes();
+
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(SDL_GetRenderer(TheWindow()), &info) == 0) {
+    const std::string line = std::string("initialised: video ") + SDL_GetCurrentVideoDriver() + ", renderer " +
+                             info.name + (info.flags & SDL_RENDERER_SOFTWARE ? " (frames paced by the kit)" : "");
+    Log(line.c_str());
+  }
+  return 0;
+}
+
+void ShutDown() {
+  using namespace sdl;
+  FinishFrameTimes();
+  CloseAudio();
+  ReleaseImages();
+  RestoreDesktopEffects();
+  CloseWindow();
+  if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_started = false;
+  SDL_Quit();
+  Log("shut down");
+  CloseLog();
+  ReleaseInstanceLock();
+}
+
+}  // namespace kit

@@ -1,0 +1,54 @@
+// Mouse buttons and cursor position. Button presses are latched until the next sample, because a press
+// and its release often arrive in the same pump and would otherwise never be seen.
+#include "kit.h"
+#include "sdl_backend.h"
+
+namespace kit::sdl {
+namespace {
+
+int held = 0;     // Buttons down now, as of the events pumped so far.
+int latched = 0;  // Buttons pressed since the last ReadMouseButtons.
+
+int KitBit(std::uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return kLeftButton;
+    case SDL_BUTTON_RIGHT: return kRightButton;
+    case SDL_BUTTON_MIDDLE: return kMiddleButton;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void NoteButtonDown(std::uint8_t sdl_button) {
+  held |= KitBit(sdl_button);
+  latched |= KitBit(sdl_button);
+}
+
+void NoteButtonUp(std::uint8_t sdl_button) { held &= ~KitBit(sdl_button); }
+
+void ForgetButtons() {
+  held = 0;
+  latched = 0;
+}
+
+}  // namespace kit::sdl
+
+namespace kit {
+
+int ReadMouseButtons() {
+  const int bits = sdl::held | sdl::latched;
+  sdl::latched = 0;
+  return bits;
+}
+
+void ReadMousePosition(int* x, int* y) {
+  int gx = 0, gy = 0, wx = 0, wy = 0;
+  // The global state is read from the display server now and is not clamped to the window.
+  SDL_GetGlobalMouseState(&gx, &gy);
+  if (SDL_Window* window = sdl::TheWindow()) SDL_GetWindowPosition(window, &wx, &wy);
+  if (x != nullptr) *x = gx - wx;
+  if (y != nullptr) *y = gy - wy;
+}
+
+}  // namespace kit

@@ -1,0 +1,70 @@
+// What the SDL backend's files share with each other (never included by the game or the shared kit).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "backend_support.h"
+#include "kit.h"
+
+namespace kit::sdl {
+
+// The window, its renderer and the streaming texture the canvas goes through (window.cpp).
+bool OpenWindow(const std::string& caption_utf8);
+void CloseWindow();
+SDL_Window* TheWindow();      // nullptr while no window is open.
+SDL_Renderer* TheRenderer();  // nullptr while no window is open.
+SDL_Texture* TheTexture();
+
+// Which renderer shows the canvas (renderer_choice.cpp). A GPU renderer waits for the vertical blank
+// itself; on a machine where OpenGL would only be a software rasteriser, SDL's software renderer drawing
+// straight into shared memory is far cheaper, and the kit then paces the frames itself.
+struct RendererChoice {
+  SDL_Renderer* renderer = nullptr;
+  bool paced_by_kit = false;  // The renderer does not wait for the vertical blank.
+};
+RendererChoice ChooseRenderer(SDL_Window*& window, const std::string& caption_utf8);
+
+// Frame pacing for renderers that do not wait for the vertical blank (present.cpp).
+void StartPacing(SDL_Window* window, bool paced_by_kit);
+
+// MainWindow's opaque handle is the SDL window itself; dialogs turn it back with this.
+inline SDL_Window* ToSdlWindow(kit::Window* window) { return reinterpret_cast<SDL_Window*>(window); }
+
+// Button latching between pumps and ReadMouseButtons (mouse.cpp).
+void NoteButtonDown(std::uint8_t sdl_button);
+void NoteButtonUp(std::uint8_t sdl_button);
+void ForgetButtons();
+
+// The mixer: opened once, and every voice paused while the window is inactive (sound.cpp).
+void OpenAudio();   // Leaves the game silent (every LoadSound fails) when there is no audio device.
+void CloseAudio();  // Frees every sound too.
+void PauseAllVoices();
+void ResumeAllVoices();
+
+// One copy per user and caption (instance_lock.cpp).
+enum class LockResult { Taken, HeldElsewhere, Unavailable };
+LockResult TakeInstanceLock(const std::string& name_utf8);
+void ReleaseInstanceLock();
+
+// Screen saver, text input and cursor for the length of the run (desktop_effects.cpp).
+void ApplyDesktopEffects();
+void RestoreDesktopEffects();
+
+// Window activity and closing as seen by the event pump (events.cpp).
+void ResetWindowState();
+
+// Optional record of present times, for frame-time measurements (frame_times.cpp).
+void StartFrameTimes();
+void NoteFramePresented();
+void FinishFrameTimes();
+
+// CLOCK_MONOTONIC in microseconds (clock.cpp).
+std::int64_t MonotonicMicros();
+
+// A line in the game's log, stamped with the kit clock.
+inline void Log(const char* message) { LogLine(std::uint32_t(ReadClock()), message); }
+
+}  // namespace kit::sdl

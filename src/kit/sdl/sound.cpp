@@ -1,0 +1,110 @@
+// Sounds through SDL2_mixer. Each sound is decoded whole into memory and owns a group of `voices` mixer
+// channels (the group tag is its handle); a play takes the group's next channel in turn.
+#include <SDL_mixer.h>
+
+#include <vector>
+
+#include "kit.h"
+#include "sdl_backend.h"
+
+namespace kit::sdl {
+namespace {
+
+struct Sound {
+  Mix_Chunk* chunk = nullptr;
+  int first_channel = 0;
+  int voices = 0;
+  int next_voice = 0;
+};
+
+bool audio_open = false;
+bool mixer_initialised = false;
+std::vector<Sound> sounds;
+int channels_in_use = 0;
+
+}  // namespace
+
+void OpenAudio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Log("audio unavailable: running silently");
+    return;
+  }
+  const int wanted = MIX_INIT_MP3 | MIX_INIT_OGG;
+  if ((Mix_Init(wanted) & wanted) != wanted) Log("audio: MP3 or Ogg decoder missing");
+  mixer_initialised = true;
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    Log("audio device unavailable: running silently");
+    Mix_Quit();
+    mixer_initialised = false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  channels_in_use = 0;
+  audio_open = true;
+  Log("audio open");
+}
+
+void CloseAudio() {
+  if (audio_open) {
+    Mix_HaltChannel(-1);
+    for (Sound& sound : sounds) Mix_FreeChunk(sound.chunk);
+    Mix_CloseAudio();
+  }
+  sounds.clear();
+  channels_in_use = 0;
+  if (mixer_initialised) Mix_Quit();
+  if (audio_open || mixer_initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_open = false;
+  mixer_initialised = false;
+}
+
+void PauseAllVoices() {
+  if (audio_open) Mix_Pause(-1);
+}
+
+void ResumeAllVoices() {
+  if (audio_open) Mix_Resume(-1);
+}
+
+}  // namespace kit::sdl
+
+namespace kit {
+
+int LoadSound(const char* path, int voices) {
+  using namespace sdl;
+  if (!audio_open || path == nullptr) return -1;
+  if (voices < 1) voices = 1;
+  Mix_Chunk* chunk = Mix_LoadWAV(path);
+  if (chunk == nullptr) return -1;
+  // Channels are handed out to sounds as they load, growing the mixer's channel count when needed.
+  const int first = channels_in_use;
+  const int needed = first + voices;
+  if (Mix_AllocateChannels(-1) < needed && Mix_AllocateChannels(needed) != needed) {
+    Mix_FreeChunk(chunk);
+    return -1;
+  }
+  const int handle = int(sounds.size());
+  Mix_GroupChannels(first, first + voices - 1, handle);
+  channels_in_use = first + voices;
+  sounds.push_back(Sound{chunk, first, voices, 0});
+  return handle;
+}
+
+void PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
+  using namespace sdl;
+  // A mixer chunk always plays from its beginning, so every play starts there.
+  if (!audio_open || handle < 0 || handle >= int(sounds.size())) return;
+  Sound& sound = sounds[std::size_t(handle)];
+  const int channel = sound.first_channel + sound.next_voice;
+  sound.next_voice = (sound.next_voice + 1) % sound.voices;
+  // Playing on a busy channel cuts what it was playing.
+  Mix_PlayChannel(channel, sound.chunk, mode == PlayMode::Loop ? -1 : 0);
+}
+
+void StopSound(int handle) {
+  using namespace sdl;
+  if (!audio_open || handle < 0 || handle >= int(sounds.size())) return;
+  Mix_HaltGroup(handle);
+}
+
+}  // namespace kit

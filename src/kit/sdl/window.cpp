@@ -1,0 +1,98 @@
+// The game's one window: 640 x 480 client pixels, centred on the primary screen, with the streaming
+// texture the canvas goes through.
+#include <algorithm>
+
+#include "sdl_backend.h"
+
+namespace kit::sdl {
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+
+// Puts the client area's top-left at ((screen - outer) / 2) of the primary screen, never off its top-left.
+// Returns whether the frame's size was known (X window managers tell it only once the window is mapped).
+bool Centre() {
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(0, &screen) != 0) return true;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const int outer_w = kScreenWidth + left + right;
+  const int outer_h = kScreenHeight + top + bottom;
+  SDL_SetWindowPosition(window, screen.x + std::max(0, (screen.w - outer_w) / 2),
+                        screen.y + std::max(0, (screen.h - outer_h) / 2));
+  return top + left + bottom + right > 0;
+}
+
+// An X window manager reports the frame only after mapping: wait briefly for it (events stay queued for
+// the game's pump), then place the window again with the frame counted. Without a window manager there
+// is no frame and the first placement stands.
+void CentreOnceFramed() {
+  const Uint32 give_up = SDL_GetTicks() + 200;
+  while (!SDL_TICKS_PASSED(SDL_GetTicks(), give_up)) {
+    SDL_PumpEvents();
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) {
+      Centre();
+      return;
+    }
+    SDL_Delay(2);
+  }
+}
+
+// The canvas is 0xFFRRGGBB. When the window surface is XRGB8888 the same bytes are a texture of that
+// format, and the software renderer then copies rows instead of converting every pixel.
+Uint32 TextureFormat(bool software) {
+  if (software && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_RGB888;
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
+
+bool OpenWindow(const std::string& caption_utf8) {
+  // The texture is never scaled, but nearest sampling keeps any renderer from smoothing it regardless.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Not resizable: the window manager then offers neither a sizing border nor maximise.
+  window = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                            kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
+  if (window == nullptr) return false;
+  const RendererChoice choice = ChooseRenderer(window, caption_utf8);
+  renderer = choice.renderer;
+  if (renderer != nullptr) {
+    texture = SDL_CreateTexture(renderer, TextureFormat(choice.paced_by_kit), SDL_TEXTUREACCESS_STREAMING,
+                                kScreenWidth, kScreenHeight);
+  }
+  if (texture == nullptr) {
+    CloseWindow();
+    return false;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  const bool frame_known = Centre();
+  SDL_ShowWindow(window);
+  if (!frame_known) CentreOnceFramed();
+  SDL_RaiseWindow(window);
+  StartPacing(window, choice.paced_by_kit);
+  return true;
+}
+
+void CloseWindow() {
+  if (texture != nullptr) SDL_DestroyTexture(texture);
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  if (window != nullptr) SDL_DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+}
+
+SDL_Window* TheWindow() { return window; }
+SDL_Renderer* TheRenderer() { return renderer; }
+SDL_Texture* TheTexture() { return texture; }
+
+}  // namespace kit::sdl
+
+namespace kit {
+
+Window* MainWindow() { return reinterpret_cast<Window*>(sdl::TheWindow()); }
+
+}  // namespace kit

@@ -1,0 +1,199 @@
+"""A private X desktop for driving the real game: Xvfb (display picked with -displayfd), openbox,
+xdotool for input and ImageMagick's `import` for reading the window's pixels.
+
+Everything started here is stopped again when the `with Desktop() as d:` block ends, also on failure.
+Only Python's standard library is used.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+WIDTH, HEIGHT = 640, 480
+
+
+class TimedOut(AssertionError):
+    pass
+
+
+def wait_until(condition, timeout, what, interval=0.05):
+    """Polls condition() until it returns something truthy; fails with `what` after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimedOut("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Game:
+    """One running copy of the game, its window and what it writes."""
+
+    def __init__(self, desktop, process, workdir):
+        self.desktop = desktop
+        self.process = process
+        self.workdir = workdir
+        self.window = None
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait_window(self, timeout=20):
+        """Waits until the game's window is mapped; returns its X id."""
+        def find():
+            if self.process.poll() is not None:
+                raise AssertionError("the game exited with %d before showing a window" % self.process.returncode)
+            out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)], check=False)
+            ids = out.split()
+            return ids[0] if ids else None
+        self.window = wait_until(find, timeout, "the game's window")
+        return self.window
+
+    def shot(self):
+        """The window's client area as 640 x 480 RGB bytes."""
+        return self.desktop.shot(self.window)
+
+    def wait_frame(self, predicate, timeout, what):
+        """Takes screenshots until predicate(shot) holds; returns that shot."""
+        def attempt():
+            pixels = self.shot()
+            return pixels if predicate(pixels) else None
+        return wait_until(attempt, timeout, what, interval=0.1)
+
+    def click(self, x, y, button=1):
+        self.desktop.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", str(button)])
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TimedOut("the game did not exit within %g s" % timeout)
+
+    def cpu_ticks(self):
+        """utime + stime of the game, in clock ticks."""
+        with open("/proc/%d/stat" % self.pid) as fh:
+            fields = fh.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+    def log(self):
+        try:
+            with open(os.path.join(self.workdir, "Log.txt"), "rb") as fh:
+                return fh.read().decode("cp932", "replace")
+        except OSError:
+            return ""
+
+
+class Desktop:
+    """Xvfb + openbox on a display of their own, with a throw-away HOME and runtime directory."""
+
+    def __init__(self, game_dir, depth=24, width=1024, height=768):
+        self.game_dir = os.path.abspath(game_dir)
+        self.depth, self.width, self.height = depth, width, height
+        self.processes = []
+        self.tmp = None
+        self.env = None
+
+    def __enter__(self):
+        self.tmp = tempfile.mkdtemp(prefix="netaporon-desktop-")
+        home = os.path.join(self.tmp, "home")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ)
+        env.update(HOME=home, XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="memory",
+                   SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "NETAPORON_FRAME_TIMES"):
+            env.pop(name, None)
+        try:
+            read_end, write_end = os.pipe()
+            xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 "%dx%dx%d" % (self.width, self.height, self.depth), "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
+            self.processes.append(xvfb)
+            os.close(write_end)
+            number = b""
+            with os.fdopen(read_end, "rb") as reader:
+                while not number.endswith(b"\n"):
+                    chunk = reader.read(1)
+                    if not chunk:
+                        raise AssertionError("Xvfb did not report its display")
+                    number += chunk
+            env["DISPLAY"] = ":" + number.decode().strip()
+            self.env = env
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
+            self.processes.append(wm)
+            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                       self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
+                       10, "openbox to manage the display")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+        self.processes = []
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+        return False
+
+    def run(self, argv, check=True, timeout=20, env=None):
+        result = subprocess.run(argv, env=env or self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError("%s failed: %s" % (" ".join(argv), result.stderr.decode(errors="replace")))
+        return result.stdout.decode(errors="replace")
+
+    def start(self, program, workdir=None, env=None, **popen):
+        """Starts an X client; it is stopped with the desktop."""
+        full_env = dict(self.env)
+        full_env.update(env or {})
+        process = subprocess.Popen(program, cwd=workdir, env=full_env, start_new_session=True, **popen)
+        self.processes.append(process)
+        return process
+
+    def start_game(self, env=None, workdir=None):
+        """Starts the game in a working directory of its own (its own Log.txt) beside the staged assets."""
+        if workdir is None:
+            workdir = tempfile.mkdtemp(prefix="game-", dir=self.tmp)
+            for folder in ("img", "sound"):
+                os.symlink(os.path.join(self.game_dir, folder), os.path.join(workdir, folder))
+        process = self.start([os.path.join(self.game_dir, "netaporon")], workdir=workdir, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return Game(self, process, workdir)
+
+    def shot(self, window):
+        raw = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20).stdout
+        if len(raw) != WIDTH * HEIGHT * 3:
+            raise AssertionError("screenshot of %s has %d bytes, not a 640x480 RGB image" % (window, len(raw)))
+        return raw
+
+
+def png_to_rgb(path, env=None):
+    """A PNG file as raw RGB bytes (ImageMagick)."""
+    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], env=env, stdout=subprocess.PIPE,
+                          check=True, timeout=20).stdout
+
+
+def region(pixels, x1, y1, x2, y2):
+    """The RGB bytes of x1 <= x < x2, y1 <= y < y2, row by row."""
+    return b"".join(pixels[(y * WIDTH + x1) * 3:(y * WIDTH + x2) * 3] for y in range(y1, y2))
