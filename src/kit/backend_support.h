@@ -11,6 +11,9 @@ const std::uint32_t* CanvasPixels();
 // Seeds the generator behind RandomInt; backends call it once during Initialise.
 void SeedRandom(std::uint32_t seed);
 
+// Size of a loaded image or tile; false for a handle that draws nothing. For tools and tests.
+bool ImageSize(int handle, int* width, int* height);
+
 // Frees every loaded image; part of every backend's ShutDown.
 void ReleaseImages();
 

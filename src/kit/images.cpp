@@ -99,6 +99,14 @@ void DrawImage(int x, int y, int handle, bool transparent) {
             image->rows_begin.data(), transparent);
 }
 
+bool ImageSize(int handle, int* width, int* height) {
+  const Image* image = Find(handle);
+  if (image == nullptr) return false;
+  *width = image->width;
+  *height = image->height;
+  return true;
+}
+
 void ReleaseImages() { images.clear(); }
 
 }  // namespace kit
