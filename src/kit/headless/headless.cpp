@@ -2,9 +2,9 @@
 #include "headless.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "backend_support.h"
+#include "save_path.h"
 
 namespace headless {
 namespace {
@@ -134,25 +134,17 @@ void Sleep(int milliseconds) {
 
 DialogResult ShowSaveDialog(Window*, const SaveDialogRequest& request, char* path, std::size_t path_size,
                             char* title, std::size_t title_size) {
-  record.dialogs.push_back({record.frames_presented, path ? path : "", request.title_sjis ? request.title_sjis : "",
+  record.dialogs.push_back({record.frames_presented, std::string(OfferedPath(path, path_size)),
+                            request.title_sjis ? request.title_sjis : "",
                             request.filter_name_sjis ? request.filter_name_sjis : "",
                             request.filter_pattern ? request.filter_pattern : ""});
   const std::size_t index = record.dialogs.size() - 1;
   if (index >= script.dialogs.size()) return DialogResult::Cancelled;
   const headless::DialogAnswer& answer = script.dialogs[index];
   if (answer.result != DialogResult::Chosen) return answer.result;
-  std::string chosen = answer.path;
-  const std::size_t slash = chosen.find_last_of('/');
-  std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
-  if (request.default_extension && *request.default_extension && name.find('.') == std::string::npos) {
-    chosen += std::string(".") + request.default_extension;
-    name += std::string(".") + request.default_extension;
-  }
-  if (path == nullptr || title == nullptr || chosen.size() >= path_size || name.size() >= title_size)
-    return DialogResult::Failed;
-  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
-  std::memcpy(title, name.c_str(), name.size() + 1);
-  return DialogResult::Chosen;
+  // The same rules as the real dialogs: the default extension, then the buffers must hold the result.
+  const std::string chosen = WithDefaultExtension(answer.path, request.default_extension);
+  return FitChosenPath(chosen, path, path_size, title, title_size) ? DialogResult::Chosen : DialogResult::Failed;
 }
 
 void ShowErrorBox(Window*, const char* text_sjis, const char* caption_sjis) {
