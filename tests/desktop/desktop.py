@@ -68,6 +68,11 @@ class Game:
     def click(self, x, y, button=1):
         self.desktop.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", str(button)])
 
+    def click_burst(self, x, y, count, delay_ms):
+        """`count` quick left clicks at one point, `delay_ms` apart."""
+        self.desktop.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y),
+                          "click", "--repeat", str(count), "--delay", str(delay_ms), "1"], timeout=60)
+
     def wait_exit(self, timeout):
         try:
             return self.process.wait(timeout=timeout)
@@ -188,9 +193,9 @@ class Desktop:
         return raw
 
 
-def png_to_rgb(path, env=None):
-    """A PNG file as raw RGB bytes (ImageMagick)."""
-    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], env=env, stdout=subprocess.PIPE,
+def png_to_rgb(path, env=None, channels="rgb"):
+    """A picture file as raw RGB (or with channels="rgba", RGBA) bytes (ImageMagick)."""
+    return subprocess.run(["convert", path, "-depth", "8", channels + ":-"], env=env, stdout=subprocess.PIPE,
                           check=True, timeout=20).stdout
 
 

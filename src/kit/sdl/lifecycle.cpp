@@ -11,6 +11,16 @@ namespace {
 std::string caption_sjis;
 bool video_started = false;
 
+// With no display SDL falls back to drivers that draw nowhere; those count only when asked for by name.
+bool IsRealDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  const std::string name = driver;
+  if (name != "offscreen" && name != "dummy" && name != "evdev") return true;
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  return wanted != nullptr && name == wanted;
+}
+
 int Fail(const char* message) {
   Log(message);
   CloseWindow();
@@ -48,6 +58,7 @@ int Initialise() {
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return Fail("no display");
   video_started = true;
+  if (!IsRealDisplay()) return Fail("no display");
   if (!OpenWindow(caption)) return Fail("window or renderer could not be set up");
   ApplyDesktopEffects();
   OpenAudio();

@@ -1,0 +1,197 @@
+// The save dialog and the error box: GTK 3 dialogs in the game's own process, owned by the game window
+// and modal — the frame loop stands still until they close. GTK starts at the first dialog, so a run
+// that never saves never pays for it.
+//
+// kit.h comes before the X11 headers: Xlib defines `None` as a macro, which would break kit::BlendMode.
+#include "kit.h"
+#include "save_path.h"
+#include "sdl_backend.h"
+
+#include <SDL_syswm.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <memory>
+#include <string>
+
+namespace kit::sdl {
+namespace {
+
+enum class GtkState { NotStarted, Running, Unavailable };
+GtkState gtk_state = GtkState::NotStarted;
+
+// GTK's own texts (buttons, the file list) follow the desktop language, so the locale comes from the
+// environment; printf in the kit keeps the "C" number format whatever the desktop uses.
+bool StartGtk() {
+  if (gtk_state == GtkState::NotStarted) {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    const std::string before = current != nullptr ? current : "C";
+    const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string numeric_before = numeric != nullptr ? numeric : "C";
+    gtk_disable_setlocale();
+    std::setlocale(LC_ALL, "");
+    const bool started = gtk_init_check(nullptr, nullptr);
+    if (!started) std::setlocale(LC_ALL, before.c_str());
+    std::setlocale(LC_NUMERIC, numeric_before.c_str());
+    gtk_state = started ? GtkState::Running : GtkState::Unavailable;
+    if (!started) Log("dialogs: GTK could not start");
+  }
+  return gtk_state == GtkState::Running;
+}
+
+// Lets GTK finish what closing a dialog set off, so the dialog is really gone from the screen.
+void PumpGtk() {
+  while (gtk_events_pending()) gtk_main_iteration();
+  gdk_display_sync(gdk_display_get_default());
+}
+
+struct GFreeDeleter {
+  void operator()(char* text) const { g_free(text); }
+};
+using GlibText = std::unique_ptr<char, GFreeDeleter>;
+
+// A GTK dialog kept above the game window and modal to it for as long as it lives. Destroying it
+// hands the keyboard focus back to the game, which the window manager does not always do by itself.
+class OwnedDialog {
+ public:
+  OwnedDialog(GtkWidget* widget, Window* owner) : widget_(widget), owner_(ToSdlWindow(owner)) {
+    gtk_window_set_modal(GTK_WINDOW(widget_), TRUE);
+    gtk_widget_realize(widget_);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    GdkDisplay* display = gdk_display_get_default();
+    if (owner_ == nullptr || !SDL_GetWindowWMInfo(owner_, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        !GDK_IS_X11_DISPLAY(display))
+      return;
+    owner_gdk_ = gdk_x11_window_foreign_new_for_display(display, info.info.x11.window);
+    if (owner_gdk_ != nullptr) gdk_window_set_transient_for(gtk_widget_get_window(widget_), owner_gdk_);
+  }
+  ~OwnedDialog() {
+    gtk_widget_destroy(widget_);
+    PumpGtk();
+    if (owner_gdk_ != nullptr) g_object_unref(owner_gdk_);
+    if (owner_ != nullptr) {
+      SDL_RaiseWindow(owner_);
+      SDL_SetWindowInputFocus(owner_);
+    }
+  }
+  OwnedDialog(const OwnedDialog&) = delete;
+  OwnedDialog& operator=(const OwnedDialog&) = delete;
+  GtkWidget* widget() const { return widget_; }
+  int Run() const { return gtk_dialog_run(GTK_DIALOG(widget_)); }
+
+ private:
+  GtkWidget* widget_;
+  SDL_Window* owner_;
+  GdkWindow* owner_gdk_ = nullptr;
+};
+
+// GTK's own wording, in the desktop language.
+const char* GtkText(const char* english) { return g_dgettext("gtk30", english); }
+
+std::string ReplacePlaceholder(std::string text, const char* value) {
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+// Preselects the path offered: its folder opened and its name in the name field.
+void Offer(GtkFileChooser* chooser, std::string_view offered) {
+  if (offered.empty()) return;
+  const std::string path(offered);
+  const GlibText folder(g_path_get_dirname(path.c_str()));
+  const GlibText name(g_path_get_basename(path.c_str()));
+  gtk_file_chooser_set_current_folder(chooser, folder.get());
+  const GlibText name_utf8(g_filename_to_utf8(name.get(), -1, nullptr, nullptr, nullptr));
+  if (name_utf8 != nullptr) gtk_file_chooser_set_current_name(chooser, name_utf8.get());
+}
+
+// Asked about the final name, after the default extension was added, which GTK's own question cannot do.
+bool AskToReplace(GtkWidget* chooser, const std::string& path) {
+  const GlibText name(g_filename_display_basename(path.c_str()));
+  const GlibText folder_path(g_path_get_dirname(path.c_str()));
+  const GlibText folder(g_filename_display_basename(folder_path.get()));
+  GtkWidget* question = gtk_message_dialog_new(
+      GTK_WINDOW(chooser), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+      GTK_BUTTONS_YES_NO, "%s",
+      ReplacePlaceholder(GtkText("A file named “%s” already exists.  Do you want to replace it?"), name.get()).c_str());
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(question), "%s",
+      ReplacePlaceholder(GtkText("The file already exists in “%s”.  Replacing it will overwrite its contents."),
+                         folder.get())
+          .c_str());
+  gtk_window_set_title(GTK_WINDOW(question), gtk_window_get_title(GTK_WINDOW(chooser)));
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_NO);  // Replacing takes a deliberate choice.
+  const int answer = gtk_dialog_run(GTK_DIALOG(question));
+  gtk_widget_destroy(question);
+  PumpGtk();
+  return answer == GTK_RESPONSE_YES;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+}  // namespace kit::sdl
+
+namespace kit {
+
+DialogResult ShowSaveDialog(Window* owner, const SaveDialogRequest& request, char* path, std::size_t path_size,
+                            char* title, std::size_t title_size) {
+  using namespace sdl;
+  if (!StartGtk()) return DialogResult::Failed;
+  const OwnedDialog dialog(
+      gtk_file_chooser_dialog_new(Utf8(request.title_sjis != nullptr ? request.title_sjis : "").c_str(), nullptr,
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, GtkText("_Cancel"), GTK_RESPONSE_CANCEL,
+                                  GtkText("_Save"), GTK_RESPONSE_ACCEPT, nullptr),
+      owner);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.widget());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog.widget()), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (request.filter_pattern != nullptr) {
+    GtkFileFilter* filter = gtk_file_filter_new();  // The chooser takes it over.
+    gtk_file_filter_set_name(filter, Utf8(request.filter_name_sjis != nullptr ? request.filter_name_sjis : "").c_str());
+    gtk_file_filter_add_pattern(filter, request.filter_pattern);
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  Offer(chooser, OfferedPath(path, path_size));
+
+  // "No" to replacing a file goes back to the chooser, the way GTK's own question does.
+  while (true) {
+    if (dialog.Run() != GTK_RESPONSE_ACCEPT) return DialogResult::Cancelled;
+    const GlibText chosen(gtk_file_chooser_get_filename(chooser));
+    if (chosen == nullptr) {
+      Log("save dialog: the chosen file has no local path");
+      return DialogResult::Failed;
+    }
+    const std::string final_path = WithDefaultExtension(chosen.get(), request.default_extension);
+    if (!FitsBuffers(final_path, path_size, title_size)) {
+      Log("save dialog: the chosen path is too long to keep");
+      return DialogResult::Failed;
+    }
+    if (Exists(final_path) && !AskToReplace(dialog.widget(), final_path)) continue;
+    return FitChosenPath(final_path, path, path_size, title, title_size) ? DialogResult::Chosen
+                                                                          : DialogResult::Failed;
+  }
+}
+
+void ShowErrorBox(Window* owner, const char* text_sjis, const char* caption_sjis) {
+  using namespace sdl;
+  const std::string text = Utf8(text_sjis != nullptr ? text_sjis : "");
+  const std::string caption = Utf8(caption_sjis != nullptr ? caption_sjis : "");
+  if (!StartGtk()) {
+    // SDL's own box garbles Japanese under X11, so the log keeps the message as well.
+    LogLine(std::uint32_t(ReadClock()), (std::string("error box: ") + (text_sjis != nullptr ? text_sjis : "")).c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), ToSdlWindow(owner));
+    return;
+  }
+  const OwnedDialog box(
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str()), owner);
+  gtk_window_set_title(GTK_WINDOW(box.widget()), caption.c_str());
+  box.Run();
+}
+
+}  // namespace kit

@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""The real game on a private X desktop: what the player sees, clicks and hears.
+
+    desktop_tests.py <case> --game-dir DIR --headless-shot EXE --decoder EXE
+
+Each case starts its own Xvfb and openbox (see desktop.py) and fails with a message saying what was
+expected; everything it started is stopped again.
+"""
+import argparse
+import array
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from desktop import HEIGHT, WIDTH, Desktop, png_to_rgb, region, wait_until  # noqa: E402
+
+STRIP = 16           # Height of the clock strip at the top of a visit.
+CLOCK_TEXT_W = 56    # "Left:59" is 7 single-byte characters of 8 px.
+LANE_TOP = [120 * i + 16 for i in range(4)]  # Where plates are drawn on each lane.
+WHITE = b"\xff\xff\xff"
+SAMPLE_RATE = 44100
+FRAME_BYTES = 4      # One stereo frame of signed 16-bit samples.
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+
+
+def strip_of(pixels):
+    return region(pixels, 0, 0, WIDTH, STRIP)
+
+
+def in_visit(pixels):
+    """A visit frame: white clock text in the strip's left end."""
+    return WHITE in region(pixels, 0, 0, CLOCK_TEXT_W, STRIP)
+
+
+def wait_title(game):
+    """Waits until the title is shown and steady; returns it."""
+    previous = [None]
+
+    def steady(pixels):
+        same = pixels == previous[0]
+        previous[0] = pixels
+        return same and any(pixels)
+    return game.wait_frame(steady, 15, "a steady title screen")
+
+
+def start_visit(game):
+    game.click(320, 240)
+    return game.wait_frame(in_visit, 5, "the clock strip of a visit after a left click")
+
+
+def wait_log(game, text, timeout=5):
+    wait_until(lambda: text in game.log(), timeout, "'%s' in the game's log" % text)
+
+
+# ---- Sounds: what the game played, sample for sample ------------------------------------------------
+
+class Capture:
+    """SDL's disk audio driver writes the game's mixed output to a file in real time."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "audio.raw")
+
+    def env(self):
+        return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.path}
+
+    def read(self):
+        try:
+            with open(self.path, "rb") as fh:
+                data = fh.read()
+        except OSError:
+            return b""
+        return data[:len(data) // FRAME_BYTES * FRAME_BYTES]
+
+
+def decoded(args, name):
+    """The game's sound `name` decoded exactly as the game's mixer holds it."""
+    out = os.path.join(tempfile.mkdtemp(prefix="decoded-"), name + ".raw")
+    subprocess.run([args.decoder, os.path.join(args.game_dir, "sound", name + ".mp3"), out], check=True,
+                   timeout=60)
+    with open(out, "rb") as fh:
+        return fh.read()
+
+
+def music_start(captured, music):
+    """Byte offset where the music begins in the capture (its first samples, found exactly), or None."""
+    first = next((i for i in range(0, len(music), 2) if music[i:i + 2] != b"\0\0"), None)
+    probe = music[first // FRAME_BYTES * FRAME_BYTES:][:8192]
+    at = captured.find(probe)
+    if at < 0:
+        return None
+    return at - first // FRAME_BYTES * FRAME_BYTES
+
+
+def seconds(n_bytes):
+    return n_bytes / (SAMPLE_RATE * FRAME_BYTES)
+
+
+# ---- The cases ---------------------------------------------------------------------------------------
+
+def title_pixels(args, d):
+    """The real window shows the very pixels of the headless run's title frame."""
+    folder = tempfile.mkdtemp(prefix="headless-", dir=d.tmp)
+    for name in ("img", "sound"):
+        os.symlink(os.path.join(args.game_dir, name), os.path.join(folder, name))
+    subprocess.run([args.headless_shot, folder, os.path.join(folder, "title-"), "5"], check=True,
+                   timeout=60, stdout=subprocess.DEVNULL)
+    expected = png_to_rgb(os.path.join(folder, "title-5.png"))
+    if len(expected) != WIDTH * HEIGHT * 3:
+        fail("the headless title is not 640 x 480")
+    game = d.start_game()
+    game.wait_window()
+    try:
+        game.wait_frame(lambda p: p == expected, 10, "the headless title in the real window")
+    except AssertionError:
+        shown = game.shot()
+        fail("the window differs from the headless title in %d pixels" % differing_pixels(shown, expected))
+
+
+def clicks(args, d):
+    """A right click on the title does nothing; a left click starts a visit with its ticking, dimmed clock."""
+    game = d.start_game()
+    game.wait_window()
+    title = wait_title(game)
+
+    game.click(320, 240, button=3)
+    deadline = time.monotonic() + 0.6
+    while time.monotonic() < deadline:
+        if game.shot() != title:
+            fail("a right click changed the title screen")
+
+    first = start_visit(game)
+    if strip_of(first) == strip_of(title):
+        fail("the top strip did not change when the visit started")
+    # The strip is the lane background dimmed to half, the same background that shows undimmed in the
+    # second lane's top rows (no plate reaches them).
+    for y in range(STRIP):
+        for x in range(CLOCK_TEXT_W + 8, WIDTH, 7):
+            dim = first[(y * WIDTH + x) * 3:(y * WIDTH + x) * 3 + 3]
+            lit = first[((120 + y) * WIDTH + x) * 3:((120 + y) * WIDTH + x) * 3 + 3]
+            if any(abs(c_dim - c_lit * 127 / 255) > 1.01 for c_dim, c_lit in zip(dim, lit)):
+                fail("clock strip pixel (%d, %d) is %s, not half of the lane's %s" % (x, y, dim.hex(), lit.hex()))
+    # The clock counts down: its text changes within a second or so, the rest of the strip stays.
+    later = game.wait_frame(
+        lambda p: region(p, 0, 0, CLOCK_TEXT_W, STRIP) != region(first, 0, 0, CLOCK_TEXT_W, STRIP),
+        3, "the clock text to count down")
+    if region(later, CLOCK_TEXT_W, 0, WIDTH, STRIP) != region(first, CLOCK_TEXT_W, 0, WIDTH, STRIP):
+        fail("the clock strip changed outside the clock text")
+    if not in_visit(later):
+        fail("the clock text went away")
+
+
+def inactive(args, d):
+    """With focus on another window the visit stands still and the music pauses; back, both go on."""
+    capture = Capture(d.tmp)
+    music = decoded(args, "bgm")
+    game = d.start_game(env=capture.env())
+    game.wait_window()
+    wait_title(game)
+    start_visit(game)
+    wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+
+    other = d.start(["xmessage", "-center", "another window"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+    # xmessage sets no _NET_WM_PID: find it by its class.
+    other_window = wait_until(lambda: d.run(["xdotool", "search", "--onlyvisible", "--classname", "xmessage"],
+                                            check=False).split(), 10, "the other window")[0]
+    d.run(["xdotool", "windowactivate", "--sync", other_window])
+    wait_log(game, "window inactive")
+    time.sleep(0.3)  # Lets the last sound already mixed reach the file.
+    frozen = game.shot()
+    paused_from = len(capture.read())
+    time.sleep(1.2)  # Longer than a second of the clock: a running visit would show another number.
+    if game.shot() != frozen:
+        fail("the visit went on while another window had the focus")
+    during = capture.read()[paused_from:]
+    if seconds(len(during)) < 0.5:
+        fail("the audio output stopped instead of carrying silence")
+    if any(during):
+        fail("sound was playing while the window was inactive")
+
+    d.run(["xdotool", "windowactivate", "--sync", game.window])
+    wait_log(game, "window active again")
+    game.wait_frame(lambda p: p != frozen, 3, "the visit to go on after the focus came back")
+
+    # The music goes on where it stopped: the output is the music from its start, a gap of silence at
+    # least as long as the pause, then the music from the very sample where it stopped.
+    def resumed():
+        captured = capture.read()
+        start = music_start(captured, music)
+        paused_at = start + next((i for i in range(0, len(captured) - start, 4096)
+                                  if captured[start + i:start + i + 4096] != music[i:i + 4096]),
+                                 len(captured) - start)
+        # The music may be cut within the block that first differs; resume from its first sample.
+        stopped = paused_at - start
+        for k in range(stopped, stopped + 4096, FRAME_BYTES):
+            probe = music[k:k + 16384]
+            found = captured.find(probe, paused_at)
+            if found >= 0 and not any(captured[start + k:found]):
+                return seconds(found - (start + k))
+        return None
+    gap = wait_until(resumed, 5, "the music to resume where it stopped")
+    if gap < 1.2:
+        fail("the silence in the music lasted %.2f s, shorter than the pause" % gap)
+
+
+def close_and_second_copy(args, d):
+    """A second copy leaves at once with 255 while the first runs on; Alt+F4 then closes the first with 0."""
+    first = d.start_game()
+    first.wait_window()
+    title = wait_title(first)
+    started = time.monotonic()
+    second = d.start_game()
+    status = second.wait_exit(5)
+    if status != 255:
+        fail("the second copy exited with %d, not 255" % status)
+    if time.monotonic() - started > 2:
+        fail("the second copy took %.1f s to give up" % (time.monotonic() - started))
+    if first.process.poll() is not None:
+        fail("the first copy ended when the second started")
+    start_visit(first)  # Still alive and answering.
+    if title is None:
+        fail("no title")
+    d.run(["xdotool", "windowactivate", "--sync", first.window])
+    d.run(["xdotool", "key", "alt+F4"])
+    status = first.wait_exit(2)
+    if status != 0:
+        fail("Alt+F4 ended the game with %d, not 0" % status)
+
+
+def no_display_or_audio(args, d):
+    """No display: 255 at once. No audio device: the visit runs silently."""
+    for display in (None, ":65000", "nonsense"):
+        env = dict(d.env)
+        env.pop("DISPLAY")
+        if display is not None:
+            env["DISPLAY"] = display
+        started = time.monotonic()
+        process = subprocess.run([os.path.join(args.game_dir, "netaporon")], cwd=tempfile.mkdtemp(dir=d.tmp),
+                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        took = time.monotonic() - started
+        if process.returncode != 255 or took > 2:
+            fail("with DISPLAY=%s the game exited with %d after %.1f s (want 255 within 2 s)"
+                 % (display, process.returncode, took))
+
+    game = d.start_game(env={"SDL_AUDIODRIVER": "no_such_driver"})
+    game.wait_window()
+    wait_title(game)
+    first = start_visit(game)
+    game.wait_frame(lambda p: strip_of(p) != strip_of(first), 3, "the silent visit to go on")
+    wait_log(game, "audio unavailable")
+    d.run(["xdotool", "key", "--window", game.window, "alt+F4"])
+    if game.wait_exit(3) != 0:
+        fail("the silent game did not end with 0")
+
+
+def plate_probe(salmon, salmon_w, salmon_h):
+    """(row, x, bytes): the longest run of fully opaque, non-black salmon pixels in one row, as drawn."""
+    best = (0, 0, b"")
+    for row in range(salmon_h):
+        x = 0
+        while x < salmon_w:
+            end = x
+            while end < salmon_w:
+                px = salmon[(row * salmon_w + end) * 4:(row * salmon_w + end) * 4 + 4]
+                if px[3] != 255 or px[:3] == b"\0\0\0":
+                    break
+                end += 1
+            if end - x > len(best[2]) // 3:
+                best = (row, x, b"".join(salmon[(row * salmon_w + k) * 4:(row * salmon_w + k) * 4 + 3]
+                                         for k in range(x, end)))
+            x = end + 1
+    return best
+
+
+def find_plate(pixels, probe):
+    """(lane, x) of a salmon plate fully inside the window, or None."""
+    row, offset, run = probe
+    for lane, top in enumerate(LANE_TOP):
+        line = pixels[(top + row) * WIDTH * 3:(top + row + 1) * WIDTH * 3]
+        at = line.find(run)
+        while at >= 0 and at % 3:
+            at = line.find(run, at + 1)
+        if at >= 0:
+            return lane, at // 3 - offset
+    return None
+
+
+def sound_capture(args, d):
+    """The output holds the music once the visit starts, and the take sound once a plate is taken."""
+    capture = Capture(d.tmp)
+    music, take = decoded(args, "bgm"), decoded(args, "se1")
+    salmon_png = os.path.join(args.game_dir, "img", "salmon.png")
+    size = subprocess.run(["identify", "-format", "%w %h", salmon_png], stdout=subprocess.PIPE, check=True,
+                          timeout=20).stdout.split()
+    salmon_w, salmon_h = int(size[0]), int(size[1])
+    probe = plate_probe(png_to_rgb(salmon_png, channels="rgba"), salmon_w, salmon_h)
+
+    game = d.start_game(env=capture.env())
+    game.wait_window()
+    wait_title(game)
+    if any(capture.read()):
+        fail("sound played on the title screen")
+    start_visit(game)
+    wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+
+    # Plates come rarely at first. Once one shows, click rapidly at a point ahead of it in its lane: a
+    # plate covers any point it passes for several frames, so one of the clicks lands on it.
+    take_first = next(i for i in range(0, len(take), 2) if take[i:i + 2] != b"\0\0")
+    take_probe = array.array("h", take[take_first:take_first + 4000])
+
+    def taken():
+        plate = find_plate(game.shot(), probe)
+        if plate is None:
+            return False
+        lane, x = plate
+        aim = max(8, x - 40)
+        burst = int(1000 * min(5.0, (x + salmon_w - aim) / 120.0 + 0.3) / 30)
+        game.click_burst(aim, LANE_TOP[lane] + salmon_h // 2, burst, 30)
+        time.sleep(0.2)
+        return take_heard(capture.read(), music, take_probe)
+    wait_until(taken, 40, "a plate to be taken with the take sound", interval=0.2)
+
+
+def take_heard(captured, music, take_probe):
+    """Whether the take sound starts somewhere in the capture on top of the music: the capture minus the
+    music (known exactly from where it started) begins, sample for sample, like the take sound."""
+    start = music_start(captured, music)
+    if start is None:
+        return False
+    played = array.array("h", captured[start:])
+    looped = array.array("h", music)
+    n = len(looped)
+    first = next((i for i in range(len(played)) if played[i] != looped[i % n]), None)
+    if first is None:
+        return False
+    first -= first % 2  # Whole stereo frames.
+    count = min(len(take_probe), len(played) - first)
+    if count < len(take_probe):
+        return False
+    same = sum(1 for k in range(count) if abs(played[first + k] - looped[(first + k) % n] - take_probe[k]) <= 1)
+    return same >= 0.95 * count
+
+
+CASES = {f.__name__: f for f in (title_pixels, clicks, inactive, close_and_second_copy, no_display_or_audio,
+                                 sound_capture)}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--game-dir", required=True)
+    parser.add_argument("--headless-shot")
+    parser.add_argument("--decoder")
+    args = parser.parse_args()
+    with Desktop(args.game_dir) as d:
+        try:
+            CASES[args.case](args, d)
+        except AssertionError as error:
+            print("FAIL %s: %s" % (args.case, error))
+            return 1
+    print("ok %s" % args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
