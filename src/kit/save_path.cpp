@@ -27,11 +27,15 @@ std::string WithDefaultExtension(std::string_view path, const char* extension) {
   return result;
 }
 
+bool FitsBuffers(std::string_view chosen, std::size_t path_size, std::size_t title_size) {
+  return chosen.size() < path_size && PathNamePart(chosen).size() < title_size;
+}
+
 bool FitChosenPath(std::string_view chosen, char* path, std::size_t path_size, char* title, std::size_t title_size) {
   const std::string_view name = PathNamePart(chosen);
   if (path == nullptr || title == nullptr || chosen.empty() || chosen.find('\0') != std::string_view::npos)
     return false;
-  if (chosen.size() >= path_size || name.size() >= title_size) return false;
+  if (!FitsBuffers(chosen, path_size, title_size)) return false;
   std::memcpy(path, chosen.data(), chosen.size());
   path[chosen.size()] = '\0';
   std::memcpy(title, name.data(), name.size());

@@ -21,6 +21,9 @@ std::string_view OfferedPath(const char* path, std::size_t size);
 // changes nothing.
 std::string WithDefaultExtension(std::string_view path, const char* extension);
 
+// Whether the path and its name part, each with its NUL, fit buffers of these sizes.
+bool FitsBuffers(std::string_view chosen, std::size_t path_size, std::size_t title_size);
+
 // Copies the chosen path and its name part, each with its NUL, into the caller's buffers. False, with
 // both buffers untouched, when either does not fit (a cut name would save somewhere else) or the path
 // is empty or holds a NUL.
