@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Measures the real game on a private X desktop (Xvfb + openbox) and prints `name: value unit` lines.
+
+    desktop_bench.py [--build-dir build] [--starts 5]
+
+- start-up: launch to first presented frame, the game against bare_window (a minimal SDL2 program), the
+  median of several starts each;
+- CPU used by the game during a visit and while its window is minimised (utime + stime from /proc);
+- peak resident memory over a whole visit (VmHWM);
+- frame times over a whole visit, from the game's own present timestamps: the SDL backend writes them
+  to the file named by NETAPORON_FRAME_TIMES when the game ends (microseconds of CLOCK_MONOTONIC, which
+  is also what time.monotonic() reads here).
+Takes about a minute and a half: a visit lasts 3600 + 300 frames.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "desktop"))
+
+from desktop import Desktop, region, wait_until  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+VISIT_FRAMES = 3600 + 300
+
+
+def report(name, value, unit):
+    print("%s: %s %s" % (name, ("%.2f" % value) if isinstance(value, float) else value, unit), flush=True)
+
+
+def vm_hwm_kb(pid):
+    with open("/proc/%d/status" % pid) as fh:
+        for line in fh:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_percent(game, seconds):
+    before, started = game.cpu_ticks(), time.monotonic()
+    time.sleep(seconds)
+    return 100.0 * (game.cpu_ticks() - before) / TICKS / (time.monotonic() - started)
+
+
+def frame_times(path):
+    with open(path) as fh:
+        return [int(line) for line in fh if line.strip()]
+
+
+def close(d, game):
+    d.run(["xdotool", "windowactivate", "--sync", game.window])
+    d.run(["xdotool", "key", "alt+F4"])
+    game.wait_exit(5)
+
+
+def start_up(d, bare, starts):
+    bare_ms, game_ms = [], []
+    for i in range(starts):
+        launched = time.monotonic()
+        out = subprocess.run([bare], env=d.env, stdout=subprocess.PIPE, timeout=30, check=True).stdout
+        bare_ms.append(int(out) / 1000 - launched * 1000)
+
+        times = os.path.join(d.tmp, "start-%d.txt" % i)
+        launched = time.monotonic()
+        game = d.start_game(env={"NETAPORON_FRAME_TIMES": times})
+        game.wait_window()
+        wait_until(lambda: "first frame presented" in game.log(), 10, "the game's first frame")
+        close(d, game)
+        game_ms.append(frame_times(times)[0] / 1000 - launched * 1000)
+    report("start_to_first_frame_bare_sdl2", statistics.median(bare_ms), "ms")
+    report("start_to_first_frame_game", statistics.median(game_ms), "ms")
+    report("start_to_first_frame_ratio", statistics.median(game_ms) / statistics.median(bare_ms), "x")
+
+
+def visit(d):
+    times = os.path.join(d.tmp, "visit.txt")
+    game = d.start_game(env={"NETAPORON_FRAME_TIMES": times})
+    game.wait_window()
+    time.sleep(1)
+    game.click(320, 240)
+    clicked = time.monotonic()
+    wait_until(lambda: b"\xff\xff\xff" in region(game.shot(), 0, 0, 56, 16), 5, "the visit to start")
+    time.sleep(2)
+    report("cpu_during_visit", cpu_percent(game, 10), "% of one core")
+    # Let the visit run out (one minute of play and the closing time), then sit on the bill a moment.
+    time.sleep(max(0.0, clicked + VISIT_FRAMES / 60.0 + 1.0 - time.monotonic()))
+    report("peak_rss_visit", vm_hwm_kb(game.pid) / 1024.0, "MB")
+    minimised = time.monotonic()
+    d.run(["xdotool", "windowminimize", "--sync", game.window])
+    wait_until(lambda: "window inactive" in game.log(), 5, "the game to notice it was minimised")
+    report("cpu_while_minimised", cpu_percent(game, 5), "% of one core")
+    close(d, game)
+
+    stamps = [t for t in frame_times(times) if t < minimised * 1e6]
+    gaps = sorted((b - a) / 1000.0 for a, b in zip(stamps, stamps[1:]))
+    report("frames_measured", len(stamps), "frames")
+    report("frame_time_min", gaps[0], "ms")
+    report("frame_time_median", statistics.median(gaps), "ms")
+    report("frame_time_p99", gaps[int(0.99 * (len(gaps) - 1))], "ms")
+    report("frame_time_max", gaps[-1], "ms")
+    report("frames_outside_16_to_17.5ms", sum(1 for g in gaps if g < 16.0 or g > 17.5), "frames")
+    edges = [0, 15, 16, 16.5, 17, 17.5, 20, 33.4, float("inf")]
+    for low, high in zip(edges, edges[1:]):
+        count = sum(1 for g in gaps if low <= g < high)
+        report("frame_time_histogram_%g_to_%g_ms" % (low, high), count, "frames")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", default=os.path.join(HERE, "..", "..", "build"))
+    parser.add_argument("--starts", type=int, default=5)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build_dir)
+    with Desktop(os.path.join(build, "game")) as d:
+        start_up(d, os.path.join(build, "benchmarks", "desktop", "bare_window"), args.starts)
+        visit(d)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
