@@ -18,6 +18,10 @@ class TimedOut(AssertionError):
     pass
 
 
+class ShotFailed(AssertionError):
+    """The window could not be read whole (say, while it is being mapped)."""
+
+
 def wait_until(condition, timeout, what, interval=0.05):
     """Polls condition() until it returns something truthy; fails with `what` after `timeout` seconds."""
     deadline = time.monotonic() + timeout
@@ -61,7 +65,10 @@ class Game:
     def wait_frame(self, predicate, timeout, what):
         """Takes screenshots until predicate(shot) holds; returns that shot."""
         def attempt():
-            pixels = self.shot()
+            try:
+                pixels = self.shot()
+            except ShotFailed:
+                return None
             return pixels if predicate(pixels) else None
         return wait_until(attempt, timeout, what, interval=0.1)
 
@@ -189,7 +196,7 @@ class Desktop:
         raw = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=self.env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20).stdout
         if len(raw) != WIDTH * HEIGHT * 3:
-            raise AssertionError("screenshot of %s has %d bytes, not a 640x480 RGB image" % (window, len(raw)))
+            raise ShotFailed("screenshot of %s has %d bytes, not a 640x480 RGB image" % (window, len(raw)))
         return raw
 
 

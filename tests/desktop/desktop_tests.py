@@ -160,58 +160,80 @@ def clicks(args, d):
         fail("the clock text went away")
 
 
-def inactive(args, d):
-    """With focus on another window the visit stands still and the music pauses; back, both go on."""
-    capture = Capture(d.tmp)
-    music = decoded(args, "bgm")
-    game = d.start_game(env=capture.env())
-    game.wait_window()
-    wait_title(game)
-    start_visit(game)
-    wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
-
-    other = d.start(["xmessage", "-center", "another window"], stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
+def focus_other_window(d, game):
+    # Away from the game's window, so the screenshots show only the game.
+    d.start(["xmessage", "-geometry", "+0+0", "other"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # xmessage sets no _NET_WM_PID: find it by its class.
-    other_window = wait_until(lambda: d.run(["xdotool", "search", "--onlyvisible", "--classname", "xmessage"],
-                                            check=False).split(), 10, "the other window")[0]
-    d.run(["xdotool", "windowactivate", "--sync", other_window])
-    wait_log(game, "window inactive")
-    time.sleep(0.3)  # Lets the last sound already mixed reach the file.
-    frozen = game.shot()
-    paused_from = len(capture.read())
-    time.sleep(1.2)  # Longer than a second of the clock: a running visit would show another number.
-    if game.shot() != frozen:
-        fail("the visit went on while another window had the focus")
-    during = capture.read()[paused_from:]
-    if seconds(len(during)) < 0.5:
-        fail("the audio output stopped instead of carrying silence")
-    if any(during):
-        fail("sound was playing while the window was inactive")
+    other = wait_until(lambda: d.run(["xdotool", "search", "--onlyvisible", "--classname", "xmessage"],
+                                     check=False).split(), 10, "the other window")[0]
+    d.run(["xdotool", "windowactivate", "--sync", other])
 
-    d.run(["xdotool", "windowactivate", "--sync", game.window])
-    wait_log(game, "window active again")
-    game.wait_frame(lambda p: p != frozen, 3, "the visit to go on after the focus came back")
 
-    # The music goes on where it stopped: the output is the music from its start, a gap of silence at
-    # least as long as the pause, then the music from the very sample where it stopped.
-    def resumed():
-        captured = capture.read()
-        start = music_start(captured, music)
-        paused_at = start + next((i for i in range(0, len(captured) - start, 4096)
-                                  if captured[start + i:start + i + 4096] != music[i:i + 4096]),
-                                 len(captured) - start)
-        # The music may be cut within the block that first differs; resume from its first sample.
-        stopped = paused_at - start
-        for k in range(stopped, stopped + 4096, FRAME_BYTES):
-            probe = music[k:k + 16384]
-            found = captured.find(probe, paused_at)
-            if found >= 0 and not any(captured[start + k:found]):
-                return seconds(found - (start + k))
+def minimise(d, game):
+    d.run(["xdotool", "windowminimize", "--sync", game.window])
+
+
+def music_resumed(captured, music):
+    """Seconds of silence between where the music stopped and where it went on from that very sample, or
+    None while the capture does not show that."""
+    start = music_start(captured, music)
+    played = len(captured) - start
+    block = next((i for i in range(0, played, 4096) if captured[start + i:start + i + 4096] != music[i:i + 4096]),
+                 None)
+    if block is None:
         return None
-    gap = wait_until(resumed, 5, "the music to resume where it stopped")
-    if gap < 1.2:
-        fail("the silence in the music lasted %.2f s, shorter than the pause" % gap)
+    stop = next(i for i in range(block, block + 4096, FRAME_BYTES)
+                if captured[start + i:start + i + FRAME_BYTES] != music[i:i + FRAME_BYTES])
+    back = captured.find(music[stop:stop + 16384], start + stop + FRAME_BYTES)
+    if back < 0 or any(captured[start + stop:back]):
+        return None
+    return seconds(back - (start + stop))
+
+
+def inactive(args, d):
+    """Inactive (focus on another window, or minimised), the visit stands still and the music pauses;
+    active again, both go on, the music from where it stopped."""
+    music = decoded(args, "bgm")
+    for number, (how, make_inactive) in enumerate((("focus elsewhere", focus_other_window),
+                                                   ("minimised", minimise))):
+        capture = Capture(tempfile.mkdtemp(dir=d.tmp))
+        game = d.start_game(env=capture.env())
+        game.wait_window()
+        wait_title(game)
+        start_visit(game)
+        wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+
+        before = game.shot()
+        make_inactive(d, game)
+        wait_log(game, "window inactive")
+        time.sleep(0.3)  # Lets the sound mixed before the pause reach the file.
+        frozen = game.shot() if how == "focus elsewhere" else None  # A minimised window shows nothing.
+        paused_from = len(capture.read())
+        time.sleep(1.2)  # Longer than a second of the clock: a running visit would show another number.
+        if frozen is not None and game.shot() != frozen:
+            fail("%s: the visit went on" % how)
+        during = capture.read()[paused_from:]
+        if seconds(len(during)) < 0.5:
+            fail("%s: the audio output stopped instead of carrying silence" % how)
+        if any(during):
+            fail("%s: sound was playing while the window was inactive" % how)
+
+        before = frozen or before
+        d.run(["xdotool", "windowactivate", "--sync", game.window])
+        wait_log(game, "window active again")
+        # The frame loop was held in the event pump all along: its log lines stand the whole pause apart.
+        stamps = {line.split(":", 1)[1].strip(): int(line.split(":", 1)[0])
+                  for line in game.log().splitlines() if ":" in line}
+        held = (stamps["window active again: resumed"] - stamps["window inactive: paused"]) / 1000.0
+        if held < 1.5:
+            fail("%s: the game was held for only %.2f s" % (how, held))
+        game.wait_frame(lambda p: p != before, 3, "the visit to go on after '%s'" % how)
+        gap = wait_until(lambda: music_resumed(capture.read(), music), 5,
+                         "the music to go on where it stopped after '%s'" % how)
+        if gap < 1.2:
+            fail("%s: the music paused for only %.2f s" % (how, gap))
+        d.run(["xdotool", "key", "alt+F4"])
+        game.wait_exit(3)
 
 
 def close_and_second_copy(args, d):
@@ -228,9 +250,9 @@ def close_and_second_copy(args, d):
         fail("the second copy took %.1f s to give up" % (time.monotonic() - started))
     if first.process.poll() is not None:
         fail("the first copy ended when the second started")
+    if first.shot() != title:
+        fail("the first copy's window changed when the second started")
     start_visit(first)  # Still alive and answering.
-    if title is None:
-        fail("no title")
     d.run(["xdotool", "windowactivate", "--sync", first.window])
     d.run(["xdotool", "key", "alt+F4"])
     status = first.wait_exit(2)

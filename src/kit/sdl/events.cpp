@@ -21,6 +21,10 @@ void Handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_MINIMIZED: active = false; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED: active = true; break;
+        // While the game stands still nothing else redraws what another window uncovered.
+        case SDL_WINDOWEVENT_EXPOSED:
+          if (!active) Repaint();
+          break;
         default: break;
       }
       break;
@@ -53,7 +57,11 @@ int PumpMessages() {
     sdl::Log("window inactive: paused");
     sdl::PauseAllVoices();
     while (!sdl::closed && !sdl::active) {
-      if (SDL_WaitEvent(&event)) sdl::Handle(event);
+      if (SDL_WaitEvent(&event)) {
+        sdl::Handle(event);
+      } else {
+        SDL_Delay(10);  // The event queue failed: do not spin.
+      }
     }
     if (!sdl::closed) {
       sdl::ResumeAllVoices();

@@ -7,6 +7,7 @@ namespace kit::sdl {
 namespace {
 
 bool paced = false;
+bool has_frame = false;  // The texture holds a presented frame.
 std::int64_t period_us = 1000000 / 60;
 std::int64_t last_deadline_us = 0;
 
@@ -33,6 +34,7 @@ void WaitForRefresh() {
 
 void StartPacing(SDL_Window* window, bool paced_by_kit) {
   paced = paced_by_kit;
+  has_frame = false;
   last_deadline_us = 0;
   SDL_DisplayMode mode{};
   const int display = SDL_GetWindowDisplayIndex(window);
@@ -41,6 +43,13 @@ void StartPacing(SDL_Window* window, bool paced_by_kit) {
     hz = mode.refresh_rate;
   }
   period_us = 1000000 / hz;
+}
+
+void Repaint() {
+  SDL_Renderer* renderer = TheRenderer();
+  if (renderer == nullptr || !has_frame) return;
+  SDL_RenderCopy(renderer, TheTexture(), nullptr, nullptr);
+  SDL_RenderPresent(renderer);
 }
 
 }  // namespace kit::sdl
@@ -55,6 +64,7 @@ void Present() {
   SDL_UpdateTexture(TheTexture(), nullptr, CanvasPixels(), kScreenWidth * int(sizeof(std::uint32_t)));
   SDL_RenderCopy(renderer, TheTexture(), nullptr, nullptr);
   SDL_RenderPresent(renderer);  // A GPU renderer waits for the vertical blank here.
+  has_frame = true;
   if (paced) WaitForRefresh();
   NoteFramePresented();
 }

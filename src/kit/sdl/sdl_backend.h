@@ -29,6 +29,8 @@ RendererChoice ChooseRenderer(SDL_Window*& window, const std::string& caption_ut
 
 // Frame pacing for renderers that do not wait for the vertical blank (present.cpp).
 void StartPacing(SDL_Window* window, bool paced_by_kit);
+// Shows the last presented frame again, as it was, without waiting for the display.
+void Repaint();
 
 // MainWindow's opaque handle is the SDL window itself; dialogs turn it back with this.
 inline SDL_Window* ToSdlWindow(kit::Window* window) { return reinterpret_cast<SDL_Window*>(window); }
