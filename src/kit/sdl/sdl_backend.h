@@ -45,6 +45,8 @@ void OpenAudio();   // Leaves the game silent (every LoadSound fails) when there
 void CloseAudio();  // Frees every sound too.
 void PauseAllVoices();
 void ResumeAllVoices();
+double SoundSeconds(int handle);  // Length of a loaded sound as the mixer holds it; 0 for an invalid handle.
+int SoundFirstChannel(int handle);  // The mixer channel of the sound's first voice; -1 for an invalid handle.
 
 // One copy per user and caption (instance_lock.cpp).
 enum class LockResult { Taken, HeldElsewhere, Unavailable };

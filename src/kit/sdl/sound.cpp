@@ -66,6 +66,20 @@ void ResumeAllVoices() {
   if (audio_open) Mix_Resume(-1);
 }
 
+double SoundSeconds(int handle) {
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  if (!audio_open || handle < 0 || handle >= int(sounds.size()) || !Mix_QuerySpec(&frequency, &format, &channels))
+    return 0.0;
+  const double bytes_per_second = double(frequency) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+  return sounds[std::size_t(handle)].chunk->alen / bytes_per_second;
+}
+
+int SoundFirstChannel(int handle) {
+  if (!audio_open || handle < 0 || handle >= int(sounds.size())) return -1;
+  return sounds[std::size_t(handle)].first_channel;
+}
+
 }  // namespace kit::sdl
 
 namespace kit {

@@ -1,0 +1,77 @@
+// Sounds through the real mixer: the game's own files load with their lengths, voices take turns,
+// stop silences them all, and a broken file or a missing device gives -1 without a crash.
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kit.h"
+#include "sdl_backend.h"
+
+namespace {
+
+const std::string kAssets = std::string(SOURCE_DIR) + "/assets/";
+
+class Sound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kit::sdl::OpenAudio();
+  }
+  void TearDown() override { kit::sdl::CloseAudio(); }
+};
+
+TEST_F(Sound, GameSoundsLoadWithTheirLengths) {
+  struct Case { const char* file; double min_s; double max_s; };
+  const Case cases[] = {{"sound/bgm.mp3", 30.0, 60.0}, {"sound/se1.mp3", 0.01, 0.4}, {"sound/se2.mp3", 1.0, 3.0}};
+  for (const auto& c : cases) {
+    const int handle = kit::LoadSound((kAssets + c.file).c_str(), 3);
+    ASSERT_GE(handle, 0) << c.file;
+    const double seconds = kit::sdl::SoundSeconds(handle);
+    EXPECT_GE(seconds, c.min_s) << c.file;
+    EXPECT_LE(seconds, c.max_s) << c.file;
+  }
+}
+
+TEST_F(Sound, PlaysTakeVoicesInTurnAndStopSilencesAll) {
+  const int take = kit::LoadSound((kAssets + "sound/se2.mp3").c_str(), 3);
+  const int music = kit::LoadSound((kAssets + "sound/bgm.mp3").c_str(), 3);
+  ASSERT_GE(take, 0);
+  ASSERT_GE(music, 0);
+  const int first = kit::sdl::SoundFirstChannel(take);
+  kit::PlaySound(music, kit::PlayMode::Loop, true);
+  for (int play = 0; play < 4; ++play) {
+    kit::PlaySound(take, kit::PlayMode::Once, true);
+    for (int voice = 0; voice < 3; ++voice)
+      EXPECT_EQ(Mix_Playing(first + voice) != 0, voice <= play) << "play " << play << " voice " << voice;
+  }
+  kit::StopSound(take);
+  for (int voice = 0; voice < 3; ++voice) EXPECT_EQ(Mix_Playing(first + voice), 0);
+  EXPECT_NE(Mix_Playing(kit::sdl::SoundFirstChannel(music)), 0);  // Another sound plays on.
+  kit::StopSound(take);  // Harmless when stopped.
+  for (int invalid : {-1, 99}) {
+    kit::PlaySound(invalid, kit::PlayMode::Once, true);
+    kit::StopSound(invalid);
+  }
+}
+
+TEST_F(Sound, BrokenFilesGiveMinusOne) {
+  const std::string dir = testing::TempDir();
+  const std::string garbage = dir + "garbage.mp3", tag_only = dir + "tag_only.mp3";
+  if (std::FILE* f = std::fopen(garbage.c_str(), "wb")) std::fputs("not a sound at all", f), std::fclose(f);
+  if (std::FILE* f = std::fopen(tag_only.c_str(), "wb")) std::fwrite("ID3\x03\0\0\0\0\0\0", 1, 10, f), std::fclose(f);
+  for (const std::string& path : {dir + "missing.mp3", garbage, tag_only, dir})
+    EXPECT_EQ(kit::LoadSound(path.c_str(), 3), -1) << path;
+}
+
+TEST(SoundWithoutDevice, EveryLoadFails) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  kit::sdl::OpenAudio();
+  EXPECT_EQ(kit::LoadSound((kAssets + "sound/se1.mp3").c_str(), 3), -1);
+  kit::PlaySound(0, kit::PlayMode::Once, true);
+  kit::sdl::CloseAudio();
+}
+
+}  // namespace
