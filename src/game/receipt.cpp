@@ -13,7 +13,7 @@ namespace game {
 namespace {
 
 constexpr std::int64_t kPlatePrice = 100;
-constexpr std::int64_t kTaxRate = 500;  // Per hundred of the plate count: 5 yen a plate.
+constexpr std::int64_t kTaxPercent = 5;
 
 // The nine lines as printed: each 36 bytes in Shift-JIS before its numbers are filled in (a full-width
 // character counts two). The trailing spaces belong to the receipt; they are kept as written.
@@ -48,7 +48,7 @@ std::string Fill(std::string line, std::initializer_list<std::int64_t> numbers) 
 std::string ReceiptText(int plates) {
   // 64-bit: a huge plate count must not overflow; the bill screen shows the same figures.
   const std::int64_t n = plates;
-  const std::int64_t tax = n * kTaxRate / 100;
+  const std::int64_t tax = n * kTaxPercent * kPlatePrice / 100;
   const std::int64_t total = kPlatePrice * n + tax;
   std::string text;
   for (std::size_t i = 0; i < std::size(kLines); ++i) {
