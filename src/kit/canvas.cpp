@@ -98,10 +98,12 @@ void BlitImage(int x, int y, int width, int height, const std::uint32_t* pixels,
 
   for (int r = row_first; r < row_last; ++r) {
     const std::uint32_t* source = pixels + static_cast<std::size_t>(r) * width;
-    std::uint32_t* screen = &canvas[(y + r) * kScreenWidth + x];
+    // Canvas column x + c for image column c: the image's left edge may lie left of the canvas, so the
+    // row is reached from its own start, never through a pointer to before it.
+    std::uint32_t* row = &canvas[(y + r) * kScreenWidth];
     if (!use_alpha) {
       for (int c = col_first; c < col_last; ++c)
-        screen[c] = opaque_mode ? (source[c] | 0xFF000000u) : Mix(source[c], screen[c], Weight(255));
+        row[x + c] = opaque_mode ? (source[c] | 0xFF000000u) : Mix(source[c], row[x + c], Weight(255));
       continue;
     }
     for (std::uint32_t s = rows_begin[r]; s < rows_begin[r + 1]; ++s) {
@@ -109,10 +111,10 @@ void BlitImage(int x, int y, int width, int height, const std::uint32_t* pixels,
       const int end = std::min<int>(spans[s].start + spans[s].length, col_last);
       if (begin >= end) continue;
       if (spans[s].opaque && opaque_mode) {
-        std::memcpy(screen + begin, source + begin, sizeof(std::uint32_t) * (end - begin));
+        std::memcpy(row + x + begin, source + begin, sizeof(std::uint32_t) * (end - begin));
         continue;
       }
-      for (int c = begin; c < end; ++c) screen[c] = Mix(source[c], screen[c], Weight(source[c] >> 24));
+      for (int c = begin; c < end; ++c) row[x + c] = Mix(source[c], row[x + c], Weight(source[c] >> 24));
     }
   }
 }

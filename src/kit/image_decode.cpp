@@ -31,17 +31,29 @@ Format Sniff(const std::vector<unsigned char>& head, bool* size_ok) {
     return Format::Png;
   }
   if (n >= 26 && head[0] == 'B' && head[1] == 'M') {
-    const std::int32_t header_size = LittleEndian32(&head[14]);
-    if (header_size >= 40) {
+    // As SDL reads it: a 12-byte header has 16-bit sides, any header of 40 bytes or more 32-bit ones
+    // (the height negative for top-down rows). Any other header states no size we could check: refused.
+    const auto header_size = static_cast<std::uint32_t>(LittleEndian32(&head[14]));
+    if (header_size == 12) {
+      *size_ok = SideOk(head[18] | head[19] << 8) && SideOk(head[20] | head[21] << 8);
+    } else if (header_size >= 40) {
       const long long height = LittleEndian32(&head[22]);
       *size_ok = SideOk(LittleEndian32(&head[18])) && SideOk(height < 0 ? -height : height);
+    } else {
+      *size_ok = false;
     }
     return Format::Bmp;
   }
   if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
-    // Walk the marker segments up to the frame header (SOF0..SOF15 except DHT, JPG and DAC).
+    // Walk the marker segments up to the frame header (SOF0..SOF15 except DHT, JPG and DAC). A frame
+    // header not found in the head leaves the size unknown, and then the file is refused.
+    *size_ok = false;
     std::size_t i = 2;
     while (i + 9 <= n && head[i] == 0xFF) {
+      if (head[i + 1] == 0xFF) {  // Fill bytes may stand before any marker.
+        ++i;
+        continue;
+      }
       const unsigned char marker = head[i + 1];
       const std::size_t length = (std::size_t{head[i + 2]} << 8) | head[i + 3];
       if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
@@ -62,6 +74,56 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// The file as the decoders read it, with one difference from SDL_RWFromFP: what a read cannot fill from
+// the file is zeroed. SDL_image's PNG reader ignores short reads, so libpng would go on parsing whatever its
+// buffer held before; a chunk whose length runs past the end of the file then repeats forever. Zeros make
+// an invalid chunk and end the decode. The count returned stays the true one, so the BMP and JPEG readers
+// still see the end of the file.
+std::FILE* FileOf(SDL_RWops* rw) { return static_cast<std::FILE*>(rw->hidden.unknown.data1); }
+
+Sint64 SDLCALL FileSize(SDL_RWops* rw) {
+  std::FILE* file = FileOf(rw);
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long size = std::ftell(file);
+  std::fseek(file, at, SEEK_SET);
+  return size;
+}
+
+Sint64 SDLCALL FileSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+  const int origin = whence == RW_SEEK_SET ? SEEK_SET : whence == RW_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  if (std::fseek(FileOf(rw), static_cast<long>(offset), origin) != 0) return SDL_SetError("seek failed");
+  return std::ftell(FileOf(rw));
+}
+
+size_t SDLCALL FileRead(SDL_RWops* rw, void* destination, size_t size, size_t count) {
+  if (size == 0 || count == 0) return 0;
+  const std::size_t wanted = size * count;
+  const std::size_t got = std::fread(destination, 1, wanted, FileOf(rw));
+  if (got < wanted) std::memset(static_cast<unsigned char*>(destination) + got, 0, wanted - got);
+  return got / size;
+}
+
+size_t SDLCALL FileWrite(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int SDLCALL FileClose(SDL_RWops* rw) {  // The FILE belongs to the caller.
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+SDL_RWops* ZeroPaddedReader(std::FILE* file) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (rw == nullptr) return nullptr;
+  rw->size = FileSize;
+  rw->seek = FileSeek;
+  rw->read = FileRead;
+  rw->write = FileWrite;
+  rw->close = FileClose;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = file;
+  return rw;
+}
+
 }  // namespace
 
 std::optional<DecodedImage> DecodeImageFile(const char* path) {
@@ -75,7 +137,7 @@ std::optional<DecodedImage> DecodeImageFile(const char* path) {
   if (format == Format::Unknown || !size_ok) return std::nullopt;
   std::rewind(file.get());
 
-  SDL_RWops* rw = SDL_RWFromFP(file.get(), SDL_FALSE);
+  SDL_RWops* rw = ZeroPaddedReader(file.get());
   if (rw == nullptr) return std::nullopt;
   SurfacePtr surface;
   switch (format) {

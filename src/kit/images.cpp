@@ -71,15 +71,18 @@ int LoadImage(const char* path) {
 int LoadImageSheet(const char* path, int count, int across, int down, int w, int h, int* handles) {
   if (handles == nullptr || count <= 0) return -1;
   for (int k = 0; k < count; ++k) handles[k] = -1;
-  if (across <= 0 || down <= 0 || w <= 0 || h <= 0 || count > across * down) return -1;
+  // In 64 bits: a layout may be any ints, and its products must not overflow on the way to a refusal.
+  if (across <= 0 || down <= 0 || w <= 0 || h <= 0 || count > static_cast<long long>(across) * down) return -1;
+  const auto left_of = [&](int k) { return static_cast<long long>(k % across) * w; };
+  const auto top_of = [&](int k) { return static_cast<long long>(k / across) * h; };
   auto decoded = DecodeImageFile(path);
   if (!decoded) return -1;
   // Every tile must start inside the image; tiles running past the right or bottom edge are trimmed.
   for (int k = 0; k < count; ++k)
-    if ((k % across) * w >= decoded->width || (k / across) * h >= decoded->height) return -1;
+    if (left_of(k) >= decoded->width || top_of(k) >= decoded->height) return -1;
   for (int k = 0; k < count; ++k) {
-    const int left = (k % across) * w;
-    const int top = (k / across) * h;
+    const int left = static_cast<int>(left_of(k));
+    const int top = static_cast<int>(top_of(k));
     const int tile_w = std::min(w, decoded->width - left);
     const int tile_h = std::min(h, decoded->height - top);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tile_w) * tile_h);
