@@ -4,12 +4,13 @@
 #   fuzz: target=NAME runs=N crashes=K
 # where K counts the crash, leak, timeout and out-of-memory inputs it saved. Exits non-zero if any K > 0
 # or a target did not run.
-# Usage: fuzz/smoke.sh <build dir> [seconds per target, default 10]
+# Usage: fuzz/smoke.sh <build dir> [seconds per target, default 10] [target...]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:?usage: smoke.sh <build dir> [seconds per target]}
+build=${1:?usage: smoke.sh <build dir> [seconds per target] [target...]}
 seconds=${2:-10}
 targets=(image_load image_sheet sound_load text receipt)
+if [ $# -gt 2 ]; then targets=("${@:3}"); fi
 
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
