@@ -59,11 +59,23 @@ TEST_F(Sound, PlaysTakeVoicesInTurnAndStopSilencesAll) {
 
 TEST_F(Sound, BrokenFilesGiveMinusOne) {
   const std::string dir = testing::TempDir();
-  const std::string garbage = dir + "garbage.mp3", tag_only = dir + "tag_only.mp3";
-  if (std::FILE* f = std::fopen(garbage.c_str(), "wb")) std::fputs("not a sound at all", f), std::fclose(f);
-  if (std::FILE* f = std::fopen(tag_only.c_str(), "wb")) std::fwrite("ID3\x03\0\0\0\0\0\0", 1, 10, f), std::fclose(f);
-  for (const std::string& path : {dir + "missing.mp3", garbage, tag_only, dir})
-    EXPECT_EQ(kit::LoadSound(path.c_str(), 3), -1) << path;
+  struct Case { const char* name; std::string bytes; };
+  const Case cases[] = {
+      {"garbage.mp3", "not a sound at all"},
+      {"short.wav", "RIFF\x04\0\0\0WA"},  // Too short to tell a format by.
+      {"tag_only.mp3", std::string("ID3\x03\0\0\0\0\0\0", 10)},
+      // A tag whose text frame claims more bytes than the tag holds: the mixer's own tag reader would
+      // read past its buffer on this one and crash the game at start-up.
+      {"hostile_tag.mp3",
+       std::string("ID3\x03\0\0\0\0\0\x10TIT2\0\0\0\x06", 18) + std::string(64, '\0') +
+           std::string("\xff\xfe", 2) + std::string(21, '\0') + "\xf4itle"},
+      {"tag_past_end.mp3", std::string("ID3\x03\0\0\x7f\x7f\x7f\x7f", 10) + std::string(40, 'x')}};
+  for (const auto& c : cases) {
+    const std::string path = dir + c.name;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), std::fclose(f);
+    EXPECT_EQ(kit::LoadSound(path.c_str(), 3), -1) << c.name;
+  }
+  for (const std::string& path : {dir + "missing.mp3", dir}) EXPECT_EQ(kit::LoadSound(path.c_str(), 3), -1) << path;
 }
 
 TEST(SoundWithoutDevice, EveryLoadFails) {

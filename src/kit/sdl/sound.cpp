@@ -2,6 +2,8 @@
 // channels (the group tag is its handle); a play takes the group's next channel in turn.
 #include <SDL_mixer.h>
 
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "kit.h"
@@ -21,6 +23,41 @@ bool audio_open = false;
 bool mixer_initialised = false;
 std::vector<Sound> sounds;
 int channels_in_use = 0;
+
+// Sound files larger than this are refused rather than read whole into memory.
+constexpr long kMaxSoundFileBytes = 128L * 1024 * 1024;
+
+std::vector<unsigned char> ReadWholeFile(const char* path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
+  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return {};
+  const long size = std::ftell(file.get());
+  if (size <= 0 || size > kMaxSoundFileBytes || std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return {};
+  return bytes;
+}
+
+// Where the audio starts after any leading ID3v2 tags. The mixer's own tag reader trusts the sizes inside
+// a tag and reads past its buffers on a hostile one, so the tags never reach it; the MP3 decoder finds
+// its first frame right after them. A tag that runs past the end leaves nothing to decode.
+std::size_t SkipId3v2Tags(const std::vector<unsigned char>& bytes) {
+  std::size_t at = 0;
+  while (bytes.size() - at >= 10 && bytes[at] == 'I' && bytes[at + 1] == 'D' && bytes[at + 2] == '3' &&
+         bytes[at + 3] != 0xFF && bytes[at + 4] != 0xFF) {
+    std::size_t body = 0;
+    for (int i = 6; i < 10; ++i) {
+      if (bytes[at + i] & 0x80) return at;  // Not a valid tag size: leave the bytes to the decoder.
+      body = (body << 7) | bytes[at + i];
+    }
+    const bool footer = (bytes[at + 5] & 0x10) != 0;
+    at += 10 + body + (footer ? 10 : 0);
+    if (at >= bytes.size()) return bytes.size();
+  }
+  return at;
+}
+
+// The mixer needs at least a 12-byte header to tell formats apart (and leaks its reader on less).
+constexpr std::size_t kMinSoundBytes = 12;
 
 }  // namespace
 
@@ -88,7 +125,12 @@ int LoadSound(const char* path, int voices) {
   using namespace sdl;
   if (!audio_open || path == nullptr) return -1;
   if (voices < 1) voices = 1;
-  Mix_Chunk* chunk = Mix_LoadWAV(path);
+  const std::vector<unsigned char> bytes = ReadWholeFile(path);
+  const std::size_t start = SkipId3v2Tags(bytes);
+  if (bytes.size() - start < kMinSoundBytes) return -1;
+  SDL_RWops* reader = SDL_RWFromConstMem(bytes.data() + start, int(bytes.size() - start));
+  if (reader == nullptr) return -1;
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(reader, 1);  // Decodes the whole sound; the reader is closed either way.
   if (chunk == nullptr) return -1;
   // Channels are handed out to sounds as they load, growing the mixer's channel count when needed.
   const int first = channels_in_use;
