@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config python3
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libgtk-3-dev unifont
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libgtk-3-dev libx11-dev unifont
   googletest libgtest-dev libbenchmark-dev
   xvfb openbox xdotool imagemagick x11-utils x11-apps lame sox
   clang-14 libclang-rt-14-dev

@@ -106,15 +106,6 @@ int CountBills(const headless::Record& record) {
   return bills;
 }
 
-// The headless record keeps every sound event and sleep of the run: over a hundred visits that alone is
-// megabytes, which would hide the game's own memory. Each visit's part is checked, then dropped (the
-// capacity stays, so the record stops growing after the first visit).
-void DropRecordedEvents() {
-  auto& record = const_cast<headless::Record&>(headless::GetRecord());
-  record.sounds.clear();
-  record.sleeps_ms.clear();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +132,9 @@ int main(int argc, char** argv) {
     const int visit = frame / kVisitFrames, at = frame % kVisitFrames;
     if (at == 0 && visit > 0) {
       bills += CountBills(headless::GetRecord());
-      DropRecordedEvents();
+    // Over a hundred visits the record alone would grow by megabytes and hide the game's own memory:
+    // each visit's part is checked, then dropped (its capacity stays, so it stops growing).
+    headless::DropRecordedEvents();
     }
     if (at == kFirstPlaying) {
       const std::uint64_t hash = headless::HashCanvas(pixels);

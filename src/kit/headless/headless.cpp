@@ -37,6 +37,11 @@ void Reset(Script new_script) {
 
 const Record& GetRecord() { return record; }
 
+void DropRecordedEvents() {
+  record.sounds.clear();
+  record.sleeps_ms.clear();
+}
+
 std::uint64_t HashCanvas(const std::uint32_t* pixels) {
   std::uint64_t hash = 1469598103934665603ull;
   const auto* bytes = reinterpret_cast<const unsigned char*>(pixels);

@@ -82,6 +82,8 @@ struct Record {
 // Starts a fresh run: the script is taken, the record emptied. Call before the game's entry point.
 void Reset(Script script);
 const Record& GetRecord();
+// Forgets the sounds and sleeps recorded so far (a long run checks them piece by piece).
+void DropRecordedEvents();
 // FNV-1a of a canvas, for compact comparisons.
 std::uint64_t HashCanvas(const std::uint32_t* pixels);
 
