@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
     const int visit = frame / kVisitFrames, at = frame % kVisitFrames;
     if (at == 0 && visit > 0) {
       bills += CountBills(headless::GetRecord());
-    // Over a hundred visits the record alone would grow by megabytes and hide the game's own memory:
-    // each visit's part is checked, then dropped (its capacity stays, so it stops growing).
-    headless::DropRecordedEvents();
+      // Over a hundred visits the record alone would grow by megabytes and hide the game's own memory:
+      // each visit's part is checked, then dropped (its capacity stays, so it stops growing).
+      headless::DropRecordedEvents();
     }
     if (at == kFirstPlaying) {
       const std::uint64_t hash = headless::HashCanvas(pixels);
