@@ -1,6 +1,5 @@
 #include "visit.h"
 
-#include <cstring>
 
 #include "colours.h"
 #include "kit.h"
