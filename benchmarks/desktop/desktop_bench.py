@@ -20,7 +20,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "desktop"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 
 from desktop import Desktop, region, wait_until  # noqa: E402
 

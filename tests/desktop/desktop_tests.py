@@ -3,8 +3,8 @@
 
     desktop_tests.py <case> --game-dir DIR --headless-shot EXE --decoder EXE
 
-Each case starts its own Xvfb and openbox (see desktop.py) and fails with a message saying what was
-expected; everything it started is stopped again.
+Each case starts its own Xvfb and openbox (see tests/support/desktop.py) and fails with a message saying
+what was expected; everything it started is stopped again.
 """
 import argparse
 import array
@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from desktop import HEIGHT, WIDTH, Desktop, png_to_rgb, region, wait_until  # noqa: E402
 
@@ -45,13 +45,7 @@ def in_visit(pixels):
 
 def wait_title(game):
     """Waits until the title is shown and steady; returns it."""
-    previous = [None]
-
-    def steady(pixels):
-        same = pixels == previous[0]
-        previous[0] = pixels
-        return same and any(pixels)
-    return game.wait_frame(steady, 15, "a steady title screen")
+    return game.wait_still(15, "a steady title screen")
 
 
 def start_visit(game):

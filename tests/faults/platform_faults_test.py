@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The real game against a hostile platform, on a private X desktop (tests/desktop/desktop.py):
+"""The real game against a hostile platform, on a private X desktop (tests/support/desktop.py):
 
   lock_folder   XDG_RUNTIME_DIR missing, a plain file, or not writable: no single-instance guard, but the
                 game runs, says so in its log, and closes with 0.
@@ -16,35 +16,18 @@ The unwritable cases run the game as user nobody (setpriv): root writes anywhere
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from desktop import Desktop, Game, region, wait_until  # noqa: E402
+from desktop import Desktop, in_visit, on_bill, region  # noqa: E402
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-WHITE = b"\xff\xff\xff"
 
 
 def fail(message):
     raise AssertionError(message)
-
-
-def white_pixels(pixels, x1, y1, x2, y2):
-    data = region(pixels, x1, y1, x2, y2)
-    return sum(1 for i in range(0, len(data), 3) if data[i:i + 3] == WHITE)
-
-
-def in_visit(pixels):
-    """A visit prints its white clock in the top strip; the title has none there."""
-    return white_pixels(pixels, 0, 0, 80, 16) > 20
-
-
-def on_bill(pixels):
-    """The bill's two white click hints stand at rows 96..128, where a visit shows only lane wood."""
-    return white_pixels(pixels, 0, 96, 200, 128) > 200
 
 
 class Run:
@@ -64,8 +47,7 @@ class Run:
         os.chmod(self.folder, folder_mode)
         program = (NOBODY if as_nobody else []) + [os.path.join(self.folder, "netaporon")]
         self.stderr = open(os.path.join(d.tmp, name + ".stderr"), "wb")
-        self.game = Game(d, d.start(program, workdir=self.folder, env=env, stdout=subprocess.DEVNULL,
-                                    stderr=self.stderr), self.folder)
+        self.game = d.start_game(env=env, workdir=self.folder, program=program, stderr=self.stderr)
         self.game.wait_window()
 
     def log(self):
@@ -75,13 +57,7 @@ class Run:
         self.d.run([args.send_close, self.game.window])
 
     def start_visit(self):
-        previous = [None]
-
-        def steady_title(pixels):
-            same = pixels == previous[0]
-            previous[0] = pixels
-            return same and any(pixels)
-        self.game.wait_frame(steady_title, 15, "a steady title screen")
+        self.game.wait_still(15, "a steady title screen")
         self.game.click(320, 240)
         return self.game.wait_frame(in_visit, 10, "a visit after a left click")
 
@@ -133,23 +109,14 @@ def close_dialog(d, args):
     run.start_visit()
     run.game.wait_frame(on_bill, 240, "the bill at the end of the visit")  # A visit lasts about 65 s.
     run.game.click(320, 240, button=3)
-
-    def dialog():
-        if run.game.process.poll() is not None:
-            fail("the game exited with %d" % run.game.process.returncode)
-        out = d.run(["xdotool", "search", "--onlyvisible", "--pid", str(run.game.pid)], check=False)
-        return next((w for w in out.split() if w != run.game.window), None)
-    chooser = wait_until(dialog, 15, "the save dialog")
+    chooser = run.game.wait_dialog(lambda window, title: True, 15, "the save dialog")
     run.send_close(args)
     time.sleep(1)
     if run.game.process.poll() is not None:
         fail("the game ended with %d while its save dialog was still open" % run.game.process.returncode)
     target = os.path.join(d.tmp, "saved-receipt")
-    d.run(["xdotool", "windowfocus", "--sync", chooser])
-    d.run(["xdotool", "key", "ctrl+a"])
-    d.run(["xdotool", "type", "--delay", "20", target])
-    time.sleep(0.5)  # The completion popup would swallow an earlier Return.
-    d.run(["xdotool", "key", "Return"])
+    d.xdotool("windowfocus", "--sync", chooser)
+    d.type_line(target)
     run.expect_exit_zero("closed during the save dialog", timeout=10)
     try:
         with open(target + ".txt", "rb") as fh:

@@ -2,7 +2,8 @@
 xdotool for input and ImageMagick's `import` for reading the window's pixels.
 
 Everything started here is stopped again when the `with Desktop() as d:` block ends, also on failure.
-Only Python's standard library is used.
+Only Python's standard library is used. A test script finds this module with
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 """
 import os
 import shutil
@@ -12,6 +13,7 @@ import tempfile
 import time
 
 WIDTH, HEIGHT = 640, 480
+WHITE = b"\xff\xff\xff"
 
 
 class TimedOut(AssertionError):
@@ -30,7 +32,7 @@ def wait_until(condition, timeout, what, interval=0.05):
         if value:
             return value
         if time.monotonic() > deadline:
-            raise TimedOut("timed out waiting for " + what)
+            raise TimedOut("timed out after %g s waiting for %s" % (timeout, what))
         time.sleep(interval)
 
 
@@ -48,21 +50,35 @@ class Game:
         return self.process.pid
 
     def wait_window(self, timeout=20):
-        """Waits until the game's window is mapped; returns its X id."""
+        """Waits until the game's window, its only one, is mapped; returns its X id."""
         def find():
             if self.process.poll() is not None:
                 raise AssertionError("the game exited with %d before showing a window" % self.process.returncode)
-            out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)], check=False)
-            ids = out.split()
-            return ids[0] if ids else None
+            ids = self.desktop.window_ids(self.pid)
+            return ids[0] if len(ids) == 1 else None
         self.window = wait_until(find, timeout, "the game's window")
         return self.window
+
+    def windows(self):
+        """The game's visible windows as {id: title}; fails once the game has exited."""
+        if self.process.poll() is not None:
+            raise AssertionError("the game exited with %d" % self.process.returncode)
+        return self.desktop.windows(self.pid)
+
+    def wait_dialog(self, accept, timeout, what):
+        """Waits for a visible window of the game besides its main one for which accept(id, title) holds.
+        accept sees every such window each time (so it may fail on one it must never meet); returns the
+        first accepted id."""
+        def find():
+            accepted = [w for w, title in self.windows().items() if w != self.window and accept(w, title)]
+            return accepted[0] if accepted else None
+        return wait_until(find, timeout, what)
 
     def shot(self):
         """The window's client area as 640 x 480 RGB bytes."""
         return self.desktop.shot(self.window)
 
-    def wait_frame(self, predicate, timeout, what):
+    def wait_frame(self, predicate, timeout, what, interval=0.1):
         """Takes screenshots until predicate(shot) holds; returns that shot."""
         def attempt():
             try:
@@ -70,7 +86,17 @@ class Game:
             except ShotFailed:
                 return None
             return pixels if predicate(pixels) else None
-        return wait_until(attempt, timeout, what, interval=0.1)
+        return wait_until(attempt, timeout, what, interval=interval)
+
+    def wait_still(self, timeout, what):
+        """Takes screenshots until two in a row are the same and not all black; returns that one."""
+        previous = [None]
+
+        def still(pixels):
+            same = pixels == previous[0]
+            previous[0] = pixels
+            return same and any(pixels)
+        return self.wait_frame(still, timeout, what)
 
     def click(self, x, y, button=1):
         self.desktop.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", str(button)])
@@ -92,20 +118,27 @@ class Game:
             fields = fh.read().rsplit(")", 1)[1].split()
         return int(fields[11]) + int(fields[12])
 
-    def log(self):
+    def log(self, missing_ok=True):
+        """The game's Log.txt so far; "" while there is none, unless missing_ok is False."""
         try:
             with open(os.path.join(self.workdir, "Log.txt"), "rb") as fh:
                 return fh.read().decode("cp932", "replace")
         except OSError:
+            if not missing_ok:
+                raise
             return ""
 
 
 class Desktop:
-    """Xvfb + openbox on a display of their own, with a throw-away HOME and runtime directory."""
+    """Xvfb + openbox on a display of their own, with a throw-away HOME and runtime directory.
 
-    def __init__(self, game_dir, depth=24, width=1024, height=768):
+    env: variables to set for everything started on it, over the defaults; None unsets one.
+    """
+
+    def __init__(self, game_dir, depth=24, width=1024, height=768, env=None):
         self.game_dir = os.path.abspath(game_dir)
         self.depth, self.width, self.height = depth, width, height
+        self.overrides = dict(env or {})
         self.processes = []
         self.tmp = None
         self.env = None
@@ -121,6 +154,11 @@ class Desktop:
                    SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=os.path.join(home, ".config"))
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "NETAPORON_FRAME_TIMES"):
             env.pop(name, None)
+        for name, value in self.overrides.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         try:
             read_end, write_end = os.pipe()
             xvfb = subprocess.Popen(
@@ -174,6 +212,24 @@ class Desktop:
             raise AssertionError("%s failed: %s" % (" ".join(argv), result.stderr.decode(errors="replace")))
         return result.stdout.decode(errors="replace")
 
+    def xdotool(self, *args):
+        return self.run(["xdotool"] + [str(a) for a in args])
+
+    def type_line(self, text):
+        """Replaces what the focused text field holds with text, then presses Return."""
+        self.xdotool("key", "ctrl+a")  # A name field starts with the offered name selected, or empty.
+        self.xdotool("type", "--delay", 20, text)
+        time.sleep(0.5)  # The completion popup would swallow an earlier Return.
+        self.xdotool("key", "Return")
+
+    def window_ids(self, pid):
+        """The visible windows of a process (by its _NET_WM_PID)."""
+        return self.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], check=False).split()
+
+    def windows(self, pid):
+        """The visible windows of a process, as {id: title} (the UTF-8 _NET_WM_NAME)."""
+        return {w: self.run(["xdotool", "getwindowname", w], check=False).strip() for w in self.window_ids(pid)}
+
     def start(self, program, workdir=None, env=None, **popen):
         """Starts an X client; it is stopped with the desktop."""
         full_env = dict(self.env)
@@ -182,14 +238,15 @@ class Desktop:
         self.processes.append(process)
         return process
 
-    def start_game(self, env=None, workdir=None):
-        """Starts the game in a working directory of its own (its own Log.txt) beside the staged assets."""
+    def start_game(self, env=None, workdir=None, program=None, stderr=subprocess.DEVNULL):
+        """Starts the game in a working directory of its own (its own Log.txt) beside the staged assets,
+        or in workdir as it is. program: the command line, by default the staged game."""
         if workdir is None:
             workdir = tempfile.mkdtemp(prefix="game-", dir=self.tmp)
             for folder in ("img", "sound"):
                 os.symlink(os.path.join(self.game_dir, folder), os.path.join(workdir, folder))
-        process = self.start([os.path.join(self.game_dir, "netaporon")], workdir=workdir, env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        process = self.start(program or [os.path.join(self.game_dir, "netaporon")], workdir=workdir, env=env,
+                             stdout=subprocess.DEVNULL, stderr=stderr)
         return Game(self, process, workdir)
 
     def shot(self, window):
@@ -198,6 +255,10 @@ class Desktop:
         if len(raw) != WIDTH * HEIGHT * 3:
             raise ShotFailed("screenshot of %s has %d bytes, not a 640x480 RGB image" % (window, len(raw)))
         return raw
+
+    def save_screen(self, path):
+        """The whole screen as a picture file."""
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True, timeout=20)
 
 
 def png_to_rgb(path, env=None, channels="rgb"):
@@ -209,3 +270,18 @@ def png_to_rgb(path, env=None, channels="rgb"):
 def region(pixels, x1, y1, x2, y2):
     """The RGB bytes of x1 <= x < x2, y1 <= y < y2, row by row."""
     return b"".join(pixels[(y * WIDTH + x1) * 3:(y * WIDTH + x2) * 3] for y in range(y1, y2))
+
+
+def white_pixels(pixels, x1, y1, x2, y2):
+    data = region(pixels, x1, y1, x2, y2)
+    return sum(1 for i in range(0, len(data), 3) if data[i:i + 3] == WHITE)
+
+
+def in_visit(pixels):
+    """A visit prints its white clock in the top strip; the title has none there."""
+    return white_pixels(pixels, 0, 0, 80, 16) > 20
+
+
+def on_bill(pixels):
+    """The bill's two white click hints stand at rows 96..128, where a visit shows only lane wood."""
+    return white_pixels(pixels, 0, 96, 200, 128) > 200
