@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace kit::sjis {
 
@@ -68,6 +70,20 @@ constexpr std::size_t WholeCharacterPrefix(const char* text, std::size_t bytes) 
     at += CharacterLength(text + at, bytes - at);
   }
   return at;
+}
+
+// Appends one code point of the Basic Multilingual Plane (all CP932 maps to) as UTF-8.
+inline void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 }  // namespace kit::sjis

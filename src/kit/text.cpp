@@ -55,19 +55,6 @@ std::uint32_t EmboldenedRow(const char* character, int length, int row) {
   return bits | bits >> 1;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Decodes one UTF-8 sequence at text[at] and moves past it; returns the code point, or -1 for a
 // malformed sequence (its lead and the continuation bytes read so far then count as one character).
 long DecodeUtf8(std::string_view text, std::size_t& at) {
@@ -203,7 +190,7 @@ std::string Utf8(std::string_view sjis) {
       if (cell >= 0) cp = font::kCellCodePoints[cell];
     }
     if (cp != 0) {
-      AppendUtf8(out, cp);
+      sjis::AppendUtf8(out, cp);
     } else if (first != 0 || length == 2) {
       out += '?';
     }
