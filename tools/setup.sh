@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game, its tests and benchmarks need, when any is missing.
-# Sourced or run by ./test, ./bench and ./play; safe to run again.
+# Installs the Debian packages a target needs, when any is missing; safe to run again.
+#   tools/setup.sh [linux] [windows] [web] [package]   (no argument: linux)
+# ./play installs only what the Linux game needs; ./test installs every target's packages.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config python3
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libgtk-3-dev libx11-dev unifont
-  googletest libgtest-dev libbenchmark-dev
-  xvfb openbox xdotool imagemagick x11-utils x11-apps lame sox
-  clang-14 libclang-rt-14-dev
+declare -A target_packages=(
+  [linux]="build-essential cmake pkg-config python3
+    libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libgtk-3-dev libx11-dev unifont
+    libmpg123-dev libjpeg62-turbo-dev libstb-dev
+    googletest libgtest-dev libbenchmark-dev
+    xvfb openbox xdotool imagemagick x11-utils x11-apps lame sox
+    clang-14 libclang-rt-14-dev"
+  [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-vlgothic dpkg-dev zip unzip"
+  [web]="emscripten chromium dpkg-dev"
+  [package]="dpkg-dev debhelper lintian desktop-file-utils appstream"
 )
 
+targets=("$@")
+((${#targets[@]})) || targets=(linux)
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+for target in "${targets[@]}"; do
+  [ -n "${target_packages[$target]+set}" ] || { echo "setup: unknown target '$target'" >&2; exit 2; }
+  for p in ${target_packages[$target]}; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
 done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Unpacks a Debian source package into a folder, for libraries the cross builds compile themselves.
+#   tools/cross/debian_source.sh PACKAGE DEST_DIR
+# Uses a private APT configuration whose source entries are this machine's own package sources turned
+# into deb-src, so no root, no lock and no change to the system's APT state are needed. Prints the
+# unpacked source folder. A folder already unpacked there is reused.
+set -euo pipefail
+package=$1
+dest=$(mkdir -p "$2" && cd "$2" && pwd)
+existing=$(find "$dest" -maxdepth 1 -mindepth 1 -type d -name "${package}-*" | head -n1)
+if [ -n "$existing" ]; then echo "$existing"; exit 0; fi
+
+apt_root="$dest/.apt"
+mkdir -p "$apt_root/lists/partial" "$apt_root/cache/archives/partial" "$apt_root/sources.list.d"
+: > "$apt_root/sources.list"
+if [ -f /etc/apt/sources.list ]; then
+  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$apt_root/sources.list"
+fi
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  sed 's/^Types:.*/Types: deb-src/' "$f" > "$apt_root/sources.list.d/$(basename "$f")"
+done
+for f in /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] || continue
+  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" > "$apt_root/sources.list.d/$(basename "$f")"
+done
+cat > "$apt_root/apt.conf" <<CONF
+Dir::State::Lists "$apt_root/lists";
+Dir::State::status "/var/lib/dpkg/status";
+Dir::Cache "$apt_root/cache";
+Dir::Etc::SourceList "$apt_root/sources.list";
+Dir::Etc::SourceParts "$apt_root/sources.list.d";
+Debug::NoLocking "true";
+CONF
+export APT_CONFIG="$apt_root/apt.conf"
+apt-get update -qq -o Acquire::Retries=3 >&2
+# The mirror may lack the upstream signature (.asc) that the .dsc lists; apt then reports a failure although
+# the source itself arrived. Every other file is checked against the .dsc's SHA-256 sums below.
+(cd "$dest" && apt-get source --download-only -qq "$package" >&2) || true
+dsc=$(ls "$dest"/"${package}"_*.dsc | head -n1)
+sed -n '/^Checksums-Sha256:/,/^[^ ]/p' "$dsc" | awk 'NF == 3 && $3 !~ /\.asc$/ {print $1 "  " $3}' |
+  (cd "$dest" && sha256sum --quiet -c -) >&2
+(cd "$dest" && dpkg-source -x --no-check "$dsc" >&2)
+find "$dest" -maxdepth 1 -mindepth 1 -type d -name "${package}-*" | head -n1
