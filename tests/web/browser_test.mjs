@@ -174,6 +174,13 @@ async function visitBillReceipt(browser, url) {
   assert.equal(differingPixels(await canvasPixels(page), expected.bill(plates)), 0,
                `bill for ${plates} plates differs from the headless bill`);
 
+  // Runs the page's clock until the game has drawn `count` more frames: after a dialog closes, the game
+  // must sample the released button before a new press can be a click again.
+  const runFrames = async (count) => {
+    const start = (await status(page)).frames;
+    for (let i = 0; i < 100 && (await status(page)).frames < start + count; i++) await page.clock.runFor(50);
+    assert.ok((await status(page)).frames >= start + count, 'the game did not go on after the dialog');
+  };
   const openDialog = async (selector) => {
     await clickCanvas(page, 320, 240, 'right');
     await page.clock.runFor(100);
@@ -191,19 +198,19 @@ async function visitBillReceipt(browser, url) {
                                         page.locator('#save-dialog button[value=save]').click()]);
   assert.equal(download.suggestedFilename(), 'レシート.txt');
   assert.deepEqual(readFileSync(await download.path()), expected.receipt(plates), 'receipt bytes');
-  await page.clock.runFor(200);
+  await runFrames(3);
   assert.equal((await status(page)).audio, 'running', 'sound back after the dialog');
 
   // Cancel: the last name is offered; nothing is downloaded and no box appears.
   await openDialog('#save-dialog');
   assert.equal(await page.locator('#save-dialog input').inputValue(), 'レシート.txt');
   await page.locator('#save-dialog button[value=cancel]').click();
-  await page.clock.runFor(200);
+  await runFrames(3);
   assert.equal(await page.locator('#error-box[open]').count(), 0);
   // Escape cancels too.
   await openDialog('#save-dialog');
   await page.keyboard.press('Escape');
-  await page.clock.runFor(200);
+  await runFrames(3);
   assert.equal(await page.locator('#save-dialog[open]').count(), 0);
   assert.equal(await page.locator('#error-box[open]').count(), 0);
 
@@ -218,12 +225,12 @@ async function visitBillReceipt(browser, url) {
     assert.equal(await page.locator('#error-box .message').textContent(), 'エラーが発生しました');
     assert.equal((await status(page)).audio, 'suspended', `sound paused under the error box (${name})`);
     await page.locator('#error-box button').click();
-    await page.clock.runFor(200);
+    await runFrames(3);
     assert.equal(await page.locator('#error-box[open]').count(), 0);
   }
   assert.equal((await status(page)).downloads, 1, 'only the one receipt was downloaded');
   // The game goes on: still the bill.
-  await page.clock.runFor(200);
+  await runFrames(3);
   assert.equal(differingPixels(await canvasPixels(page), expected.bill(plates)), 0, 'bill after the dialogs');
   await context.close();
 }

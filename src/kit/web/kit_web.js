@@ -38,7 +38,8 @@ mergeInto(LibraryManager.library, {
         line.textContent = text;
         line.hidden = false;
       }
-      if (WebKit.canvas) WebKit.canvas.hidden = true;
+      var canvas = document.getElementById('screen');
+      if (canvas) canvas.hidden = true;
     },
 
     // Whole multiples of 640 x 480 in device pixels, so every game pixel is a square of screen pixels.
@@ -243,7 +244,6 @@ mergeInto(LibraryManager.library, {
         dialog.removeEventListener('close', finish);
         // The pointer went to the dialog; a release the canvas never saw must not leave a button held.
         WebKit.held = 0;
-        WebKit.latched = 0;
         WebKit.holdAudio('dialog', false);
         onClose(dialog.returnValue);
       };
