@@ -45,6 +45,12 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     console.error('usage: node serve.mjs DIR [PORT]');
     process.exit(2);
   }
-  const { url } = await serve(folder, Number(port || 0));
-  console.log(`Serving ${folder} at ${url} (Ctrl+C stops)`);
+  let served;
+  try {
+    served = await serve(folder, Number(port || 0));
+  } catch (error) {
+    if (error.code !== 'EADDRINUSE') throw error;
+    served = await serve(folder, 0);  // The port asked for is taken: any free one will do.
+  }
+  console.log(`Serving ${folder} at ${served.url} (Ctrl+C stops)`);
 }
