@@ -185,7 +185,7 @@ async function visitBillReceipt(browser, url) {
     await clickCanvas(page, 320, 240, 'right');
     await page.clock.runFor(100);
     await page.locator(`${selector}[open]`).waitFor({ timeout: 10000 });
-    assert.equal((await status(page)).audio, 'suspended', 'sound paused while the dialog is open');
+    await waitFor(page, () => Module.kitStatus().audio === 'suspended');  // Sound paused while it is open.
   };
 
   // Save: the name offered is empty the first time; ".txt" is added; the bytes are the receipt's.
@@ -199,7 +199,7 @@ async function visitBillReceipt(browser, url) {
   assert.equal(download.suggestedFilename(), 'レシート.txt');
   assert.deepEqual(readFileSync(await download.path()), expected.receipt(plates), 'receipt bytes');
   await runFrames(3);
-  assert.equal((await status(page)).audio, 'running', 'sound back after the dialog');
+  await waitFor(page, () => Module.kitStatus().audio === 'running');  // Sound back after the dialog.
 
   // Cancel: the last name is offered; nothing is downloaded and no box appears.
   await openDialog('#save-dialog');
@@ -223,7 +223,7 @@ async function visitBillReceipt(browser, url) {
     await page.locator('#error-box[open]').waitFor({ timeout: 10000 });
     assert.equal(await page.locator('#error-box .dialog-title').textContent(), 'エラー');
     assert.equal(await page.locator('#error-box .message').textContent(), 'エラーが発生しました');
-    assert.equal((await status(page)).audio, 'suspended', `sound paused under the error box (${name})`);
+    await waitFor(page, () => Module.kitStatus().audio === 'suspended');  // Also under the error box.
     await page.locator('#error-box button').click();
     await runFrames(3);
     assert.equal(await page.locator('#error-box[open]').count(), 0);

@@ -27,10 +27,12 @@ mergeInto(LibraryManager.library, {
     audio: null,              // The AudioContext, made by the first press (browsers require a gesture).
     audioUnavailable: false,
     audioHolds: { inactive: false, dialog: false },
+    dialogOpen: false,
     sounds: [null],           // Handle -> { buffer, voices: [source|null], next, plays }.
     lockRelease: null,
     downloads: 0,
     framesShown: 0,
+    firstFrameAt: 0,          // performance.now() of the first frame shown: the page's load time.
 
     notice: function(text) {
       var line = document.getElementById('notice');
@@ -123,6 +125,8 @@ mergeInto(LibraryManager.library, {
     status: function() {
       return {
         frames: WebKit.framesShown,
+        firstFrameAt: WebKit.firstFrameAt,
+        refreshInterval: WebKit.refreshInterval,
         active: WebKit.active,
         audio: WebKit.audio ? WebKit.audio.state : 'none',
         audioTime: WebKit.audio ? WebKit.audio.currentTime : 0,
@@ -240,11 +244,14 @@ mergeInto(LibraryManager.library, {
     // A modal in-page dialog: resolves with the button's value ('' for Escape) once it closes.
     runDialog: function(dialog, onClose) {
       WebKit.holdAudio('dialog', true);
+      WebKit.dialogOpen = true;
       var finish = function() {
         dialog.removeEventListener('close', finish);
         // The pointer went to the dialog; a release the canvas never saw must not leave a button held.
         WebKit.held = 0;
-        WebKit.holdAudio('dialog', false);
+        // The sound comes back with the next frame, not before: an error box that follows the save
+        // dialog at once keeps it paused throughout.
+        WebKit.dialogOpen = false;
         onClose(dialog.returnValue);
       };
       dialog.returnValue = '';
@@ -314,7 +321,8 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function(wakeUp) {
       var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, WebKit.kScreenWidth * WebKit.kScreenHeight * 4);
       WebKit.context.putImageData(new ImageData(bytes, WebKit.kScreenWidth, WebKit.kScreenHeight), 0, 0);
-      WebKit.framesShown++;
+      if (WebKit.audioHolds.dialog && !WebKit.dialogOpen) WebKit.holdAudio('dialog', false);
+      if (WebKit.framesShown++ === 0) WebKit.firstFrameAt = performance.now();
       WebKit.waitForRefresh(function() { wakeUp(0); });
     });
   },
