@@ -1,6 +1,7 @@
 // The cost of each frame of the game's work (clear, mouse, one frame of the visit, pacing) on the headless
 // backend: the same scripted visit on the game's own assets, built natively and for wasm, so the two can
-// be compared frame for frame. Runs the visit three times and keeps each frame's fastest time; prints
+// be compared frame for frame. Runs the visit nine times and keeps each frame's fastest time, so a busy
+// machine does not make an ordinary frame look like the busiest; prints
 //   frame_cost_busiest: <microseconds> us (frame <n>)
 //   frame_cost_mean: <microseconds> us
 //   frame_cost ASSET_FOLDER
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   constexpr int kFrames = 3904;  // Title, the visit, closing time, the first bill frame.
-  constexpr int kRuns = 3;
+  constexpr int kRuns = 9;
   using Clock = std::chrono::steady_clock;
   std::vector<double> fastest(kFrames, std::numeric_limits<double>::max());
   for (int run = 0; run < kRuns; ++run) {

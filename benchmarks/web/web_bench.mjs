@@ -8,7 +8,7 @@
 //   node web_bench.mjs --site DIR --modules DIR --bench-dir DIR --native FRAME_COST --assets DIR
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
 import { serve } from '../../tests/web/serve.mjs';
@@ -17,7 +17,7 @@ const { values: options } = parseArgs({
   options: { site: { type: 'string' }, modules: { type: 'string' }, 'bench-dir': { type: 'string' },
              native: { type: 'string' }, assets: { type: 'string' } },
 });
-const { chromium } = await import(join(options.modules, 'playwright-core', 'index.mjs'));
+const { chromium } = await import(resolve(options.modules, 'playwright-core', 'index.mjs'));
 const flags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 const figure = (name, value, unit) => console.log(`${name}: ${value} ${unit}`);

@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { serve } from './serve.mjs';
 
@@ -24,7 +24,7 @@ const { values: options, positionals } = parseArgs({
   },
 });
 const testCase = positionals[0];
-const { chromium } = await import(join(options.modules, 'playwright-core', 'index.mjs'));
+const { chromium } = await import(resolve(options.modules, 'playwright-core', 'index.mjs'));
 
 export const kChromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
