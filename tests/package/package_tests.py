@@ -176,7 +176,9 @@ def check_window_and_folder(args, d, player, base):
     try:
         first.wait_frame(lambda p: p == expected, 10, "the headless title in the installed game's window")
     except AssertionError:
-        fail("the installed game's window differs from the headless title")
+        shown = first.shot()
+        differing = sum(1 for i in range(0, len(shown), 3) if shown[i:i + 3] != expected[i:i + 3])
+        fail("the installed game's window differs from the headless title in %d pixels" % differing)
 
     wm_class = re.findall(r'"([^"]*)"', d.run(["xprop", "-id", first.window, "WM_CLASS"]))
     startup_class = re.search(r"^StartupWMClass=(.*)$", open(DESKTOP_FILE).read(), re.MULTILINE).group(1)
