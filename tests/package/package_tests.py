@@ -107,7 +107,7 @@ def metadata(args):
         if missing:
             fail("the program lacks: %s" % ", ".join(missing))
         copyright_text = open(root + "/usr/share/doc/netaporon/copyright").read()
-        for licence in ("License: Expat", "GPL-2+ with font embedding exception", "Unifont"):
+        for licence in ("License: Expat", "GPL-2+ with font embedding exception", "Unifont", "stb_image"):
             if licence not in copyright_text:
                 fail("the copyright file does not name %r" % licence)
     finally:
