@@ -180,8 +180,9 @@ def check_window_and_folder(args, d, player, base):
         differing = sum(1 for i in range(0, len(shown), 3) if shown[i:i + 3] != expected[i:i + 3])
         fail("the installed game's window differs from the headless title in %d pixels" % differing)
 
+    entry = open(DESKTOP_FILE).read()
     wm_class = re.findall(r'"([^"]*)"', d.run(["xprop", "-id", first.window, "WM_CLASS"]))
-    startup_class = re.search(r"^StartupWMClass=(.*)$", open(DESKTOP_FILE).read(), re.MULTILINE).group(1)
+    startup_class = re.search(r"^StartupWMClass=(.*)$", entry, re.MULTILINE).group(1)
     if startup_class not in wm_class:
         fail("the desktop entry's StartupWMClass=%s is not the window's WM_CLASS %s" % (startup_class, wm_class))
 
@@ -196,8 +197,10 @@ def check_window_and_folder(args, d, player, base):
     if os.stat(player.state).st_uid != os.stat(player.home).st_uid:
         fail("the game's folder does not belong to the player")
 
+    # The second copy is started the way the menu starts it: the desktop entry's command line.
+    menu_command = re.search(r"^Exec=(.*)$", entry, re.MULTILINE).group(1)
     started = time.monotonic()
-    second = d.start(player.command(d.env["DISPLAY"], "exec netaporon"), stdout=subprocess.DEVNULL,
+    second = d.start(player.command(d.env["DISPLAY"], "exec " + menu_command), stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL)
     try:
         status = second.wait(timeout=5)
