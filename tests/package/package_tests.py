@@ -220,6 +220,7 @@ def check_window_and_folder(args, d, player, base):
 
 def check_launcher_folders(player, base):
     """The launcher's folder handling, with no display (the game itself then leaves with 255 at once)."""
+    shutil.rmtree(os.path.dirname(player.state))  # The default folder must be made again below.
     state_home = os.path.join(base, "state-home")
     folder = os.path.join(state_home, "netaporon")
     os.makedirs(os.path.join(folder, "img"))
@@ -238,7 +239,8 @@ def check_launcher_folders(player, base):
                   and os.path.exists(os.path.join(folder, "img", "mine.png"))
                   and os.readlink(os.path.join(folder, "sound")) == ASSETS + "/sound")),
         ("a relative XDG_STATE_HOME (ignored)", ["XDG_STATE_HOME=relative"], 255,
-         lambda: os.path.islink(os.path.join(player.state, "img"))
+         lambda: os.readlink(os.path.join(player.state, "img")) == ASSETS + "/img"
+         and os.stat(player.state).st_uid == os.stat(player.home).st_uid
          and not os.path.exists(os.path.join(player.elsewhere, "relative"))),
         ("an XDG_STATE_HOME the player cannot write", ["XDG_STATE_HOME=" + locked], 1,
          lambda: not os.listdir(locked)),
