@@ -22,6 +22,7 @@ fi
 cmake --build "$build" -j2
 
 # The browser harness, reinstalled only when the lockfile changes.
+command -v npm >/dev/null || "$root/tools/setup.sh" npm
 npm_dir="$build/npm"
 if ! cmp -s "$root/tests/web/package-lock.json" "$npm_dir/package-lock.json" 2>/dev/null ||
    [ ! -d "$npm_dir/node_modules/playwright-core" ]; then
