@@ -41,6 +41,15 @@ const reference = (plates) => {
   };
 };
 
+// Sample frames in a PCM WAV file: its data chunk's size over the bytes per frame.
+function wavFrames(bytes) {
+  const blockAlign = bytes.readUInt16LE(32);
+  for (let at = 12; at + 8 <= bytes.length; at += 8 + bytes.readUInt32LE(at + 4)) {
+    if (bytes.toString('latin1', at, at + 4) === 'data') return bytes.readUInt32LE(at + 4) / blockAlign;
+  }
+  throw new Error('no data chunk');
+}
+
 // Problems the page reports anywhere: each one fails the case.
 const problems = [];
 function watch(page, name) {
@@ -101,6 +110,13 @@ async function titleAndStart(browser, url) {
   const before = await status(page);
   assert.equal(before.audio, 'none', 'no audio context before a gesture');
   assert.equal(before.sounds.length, 3, 'three sounds loaded');
+  // Each sound holds exactly the samples the desktop's decoder gives (LAME's own decoder agrees with it
+  // on the encoder's gapless tag): the music loops without a gap.
+  ['bgm', 'se1', 'se2'].forEach((name, i) => {
+    const wav = join(scratch, `${name}.wav`);
+    execFileSync('lame', ['--quiet', '--decode', join(options.assets, 'sound', `${name}.mp3`), wav]);
+    assert.equal(before.sounds[i].frames, wavFrames(readFileSync(wav)), `${name}.mp3 decoded length`);
+  });
 
   await clickCanvas(page, 320, 240);
   await waitFor(page, () => Module.kitStatus().sounds[0].sounding === 1 && Module.kitStatus().audio === 'running');
