@@ -7,6 +7,7 @@
 //                     bill for the plates taken; the receipt downloaded with its exact bytes; cancel; every
 //                     impossible name gets the error box
 // second_tab          a second tab gets the "already open" line and no game
+// refresh_rates       60 frames a second on 60, 120 and 144 Hz displays
 // Every case also fails on any console error, page error or failed request.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -268,7 +269,38 @@ async function secondTab(browser, url) {
   await context.close();
 }
 
-const cases = { title_and_start: titleAndStart, inactive, visit_bill_receipt: visitBillReceipt, second_tab: secondTab };
+// The display's refresh rate does not change the game's pace: with animation frames at 60, 120 or 144 Hz
+// (the page's clock run by hand) the game shows 60 frames a second.
+async function refreshRates(browser, url) {
+  for (const hertz of [60, 120, 144]) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    watch(page, `page at ${hertz} Hz`);
+    await page.clock.install();
+    // Animation frames at the display's refreshes, on the page's (fake) clock.
+    await page.addInitScript((period) => {
+      window.requestAnimationFrame = (callback) => {
+        const now = performance.now();
+        const next = (Math.floor(now / period) + 1) * period;
+        return setTimeout(() => callback(next), next - now);
+      };
+    }, 1000 / hertz);
+    await page.goto(url);
+    await waitForFrames(page, 3);
+    await page.clock.runFor(500);
+    const start = await status(page);
+    await page.clock.runFor(5000);
+    const end = await status(page);
+    const fps = (end.frames - start.frames) / 5;
+    assert.ok(Math.abs(fps - 60) <= 0.5, `${hertz} Hz display: ${fps} frames per second`);
+    assert.ok(Math.abs(1000 / end.refreshInterval - hertz) < 2 || hertz !== 60,
+              `refresh measured as ${1000 / end.refreshInterval} Hz`);
+    await context.close();
+  }
+}
+
+const cases = { title_and_start: titleAndStart, inactive, visit_bill_receipt: visitBillReceipt, second_tab: secondTab,
+                refresh_rates: refreshRates };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);

@@ -223,23 +223,22 @@ mergeInto(LibraryManager.library, {
       WebKit.lastRefresh = time;
     },
 
-    // Waits for the display refresh nearest the next point of the game's 60 Hz grid: every refresh on a
-    // 60 Hz display, every second on 120 Hz, two or three in turn on 144 Hz.
-    waitForRefresh: function(done) {
-      var tick = function(time) {
-        WebKit.noteRefresh(time);
-        var target = WebKit.nextTarget;
-        if (target && time < target - WebKit.refreshInterval / 2) {
-          requestAnimationFrame(tick);
-          return;
-        }
-        // Behind by more than a frame (a slow frame, a pause): start the grid afresh rather than hurry.
-        WebKit.nextTarget = target && time - target < WebKit.kFramePeriod ? target + WebKit.kFramePeriod
-                                                                           : time + WebKit.kFramePeriod;
-        done();
-      };
-      requestAnimationFrame(tick);
+    // Follows every display refresh while the page shows, so the refresh interval is known exactly, and
+    // hands the waiting frame over at the refresh nearest the next point of the game's 60 Hz grid: every
+    // refresh on a 60 Hz display, every second on 120 Hz, two or three in turn on 144 Hz.
+    onRefresh: function(time) {
+      requestAnimationFrame(WebKit.onRefresh);
+      WebKit.noteRefresh(time);
+      var done = WebKit.frameWaiting;
+      var target = WebKit.nextTarget;
+      if (!done || (target && time < target - WebKit.refreshInterval / 2)) return;
+      // Behind by more than a frame (a slow frame, a pause): start the grid afresh rather than hurry.
+      WebKit.nextTarget = target && time - target < WebKit.kFramePeriod ? target + WebKit.kFramePeriod
+                                                                         : time + WebKit.kFramePeriod;
+      WebKit.frameWaiting = null;
+      done();
     },
+    frameWaiting: null,
 
     // A modal in-page dialog: resolves with the button's value ('' for Escape) once it closes.
     runDialog: function(dialog, onClose) {
@@ -279,6 +278,7 @@ mergeInto(LibraryManager.library, {
         WebKit.active = true;
         WebKit.install();
         Module['kitStatus'] = WebKit.status;
+        requestAnimationFrame(WebKit.onRefresh);
         WebKit.setActive(WebKit.pageIsActive());
         wakeUp(0);
       };
@@ -323,7 +323,7 @@ mergeInto(LibraryManager.library, {
       WebKit.context.putImageData(new ImageData(bytes, WebKit.kScreenWidth, WebKit.kScreenHeight), 0, 0);
       if (WebKit.audioHolds.dialog && !WebKit.dialogOpen) WebKit.holdAudio('dialog', false);
       if (WebKit.framesShown++ === 0) WebKit.firstFrameAt = performance.now();
-      WebKit.waitForRefresh(function() { wakeUp(0); });
+      WebKit.frameWaiting = function() { wakeUp(0); };
     });
   },
 
