@@ -305,7 +305,8 @@ if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);
 }
-const { server, url } = await serve(options.site);
+// Under a folder of the server, as on a shared static host: the page must use relative links only.
+const { server, url } = await serve(options.site, 0, '/shop/netaporon/');
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: kChromiumFlags });
 let failed = false;
 try {

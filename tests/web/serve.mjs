@@ -15,11 +15,15 @@ const kTypes = {
   '.png': 'image/png',
 };
 
-export function serve(folder, port = 0) {
+// `base` is the path the site appears under ('/' or e.g. '/shop/'); anything outside it is not found, so
+// a page that asks for an absolute path is caught.
+export function serve(folder, port = 0, base = '/') {
   const root = resolve(folder);
   const server = createServer(async (request, response) => {
     try {
       let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+      if (!path.startsWith(base)) throw new Error('outside the site');
+      path = '/' + path.slice(base.length);
       if (path.endsWith('/')) path += 'index.html';
       const file = normalize(join(root, path));
       if (file !== root && !file.startsWith(root + sep)) throw new Error('outside the site');
@@ -35,7 +39,7 @@ export function serve(folder, port = 0) {
   });
   return new Promise((done, fail) => {
     server.once('error', fail);
-    server.listen(port, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+    server.listen(port, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}${base}` }));
   });
 }
 
