@@ -2,6 +2,7 @@
 //   web_site_raw / web_site_gzip   the .wasm + .js + .data the page loads (gzip -9 as a server would send)
 //   web_load_to_first_frame        navigation start to the first frame on the canvas (median of 3 loads)
 //   web_refresh                    the display refresh the page measured
+//   web_refreshes_delivered        animation frames the browser delivered per second over the visit
 //   web_visit_fps                  frames per second over one whole visit in real time (the goal: >= 59.5)
 //   web_busiest_frame_*            the busiest frame of the same scripted headless visit, wasm in Chromium
 //                                  against native, and their ratio (the goal: <= 3)
@@ -52,10 +53,14 @@ try {
   const box = await page.locator('#screen').boundingBox();
   await page.mouse.click(box.x + 320, box.y + 240);
   await page.waitForFunction(() => Module.kitStatus().sounds[0].plays === 1);
-  const start = await page.evaluate(() => [Module.kitStatus().frames, performance.now()]);
+  const start = await page.evaluate(() => [Module.kitStatus().frames, performance.now(), 0, Module.kitStatus().refreshes]);
   await page.waitForFunction(() => Module.kitStatus().sounds[2].plays === 1, null, { timeout: 120000, polling: 100 });
-  const end = await page.evaluate(() => [Module.kitStatus().frames, performance.now(), Module.kitStatus().refreshInterval]);
+  const end = await page.evaluate(() => [Module.kitStatus().frames, performance.now(), Module.kitStatus().refreshInterval,
+                                         Module.kitStatus().refreshes]);
   figure('web_refresh', (1000 / end[2]).toFixed(1), 'Hz');
+  // How many refreshes the browser itself delivered: on a busy machine it skips some, and no page can
+  // show more frames than that.
+  figure('web_refreshes_delivered', ((end[3] - start[3]) * 1000 / (end[1] - start[1])).toFixed(2), 'per s');
   figure('web_visit_fps', ((end[0] - start[0]) * 1000 / (end[1] - start[1])).toFixed(2), 'fps');
   await page.close();
 

@@ -9,6 +9,7 @@ mergeInto(LibraryManager.library, {
     kScreenWidth: 640,
     kScreenHeight: 480,
     kLongPressMs: 500,        // A touch held this long is a right click.
+    kSleepMargin: 4,          // ms: 2 is enough on an idle machine; a busy one fires timers later.
 
     canvas: null,
     context: null,
@@ -127,6 +128,7 @@ mergeInto(LibraryManager.library, {
         frames: WebKit.framesShown,
         firstFrameAt: WebKit.firstFrameAt,
         refreshInterval: WebKit.refreshInterval,
+        refreshes: WebKit.refreshes,
         active: WebKit.active,
         audio: WebKit.audio ? WebKit.audio.state : 'none',
         audioTime: WebKit.audio ? WebKit.audio.currentTime : 0,
@@ -228,6 +230,7 @@ mergeInto(LibraryManager.library, {
     // refresh on a 60 Hz display, every second on 120 Hz, two or three in turn on 144 Hz.
     onRefresh: function(time) {
       requestAnimationFrame(WebKit.onRefresh);
+      WebKit.refreshes++;
       WebKit.noteRefresh(time);
       var done = WebKit.frameWaiting;
       var target = WebKit.nextTarget;
@@ -239,6 +242,7 @@ mergeInto(LibraryManager.library, {
       done();
     },
     frameWaiting: null,
+    refreshes: 0,             // Display refreshes seen: the most frames the page could have shown.
 
     // A modal in-page dialog: resolves with the button's value ('' for Escape) once it closes.
     runDialog: function(dialog, onClose) {
@@ -327,7 +331,7 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // The frame's sleep ends about 2 ms before the refresh its frame will be shown at: timers fire late, and
+  // The frame's sleep ends kSleepMargin before the refresh its frame will be shown at: timers fire late, and
   // a sleep that overshoots that refresh costs a whole one.
   web_sleep__deps: ['$WebKit'],
   web_sleep: function(milliseconds) {
@@ -338,7 +342,7 @@ mergeInto(LibraryManager.library, {
         var refresh = WebKit.refreshInterval;
         var shownAt = WebKit.lastRefresh +
                       Math.max(1, Math.ceil((WebKit.nextTarget - refresh / 2 - WebKit.lastRefresh) / refresh)) * refresh;
-        end = Math.min(end, shownAt - 2);
+        end = Math.min(end, shownAt - WebKit.kSleepMargin);
       }
       if (end <= now) {
         wakeUp(0);
