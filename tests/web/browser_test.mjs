@@ -102,7 +102,8 @@ async function clickCanvas(page, x, y, button = 'left') {
 
 async function titleAndStart(browser, url) {
   const expected = reference([]);
-  const page = await browser.newPage();
+  // A window large enough for the canvas at twice its size: pixels are still read and clicked as the game's.
+  const page = await browser.newPage({ viewport: { width: 1600, height: 1100 } });
   watch(page, 'page');
   await page.goto(url);
   await waitForFrames(page, 3);
@@ -118,6 +119,15 @@ async function titleAndStart(browser, url) {
     execFileSync('lame', ['--quiet', '--decode', join(options.assets, 'sound', `${name}.mp3`), wav]);
     assert.equal(before.sounds[i].frames, wavFrames(readFileSync(wav)), `${name}.mp3 decoded length`);
   });
+
+  const box = await page.locator('#screen').boundingBox();
+  assert.equal(box.width, 2 * kWidth, 'scaled by two');
+  // The cursor in game pixels, mapped back through the scaling and not clamped outside the canvas.
+  for (const [x, y] of [[0, 0], [639, 479], [600, 50], [-20, 100], [700, 500]]) {
+    const point = await canvasPoint(page, x, y);
+    await page.mouse.move(point.x, point.y);
+    assert.deepEqual((await status(page)).pointer, [x, y]);
+  }
 
   await clickCanvas(page, 320, 240);
   await waitFor(page, () => Module.kitStatus().sounds[0].sounding === 1 && Module.kitStatus().audio === 'running');

@@ -129,6 +129,7 @@ mergeInto(LibraryManager.library, {
         firstFrameAt: WebKit.firstFrameAt,
         refreshInterval: WebKit.refreshInterval,
         refreshes: WebKit.refreshes,
+        pointer: [WebKit.pointerX, WebKit.pointerY],
         active: WebKit.active,
         audio: WebKit.audio ? WebKit.audio.state : 'none',
         audioTime: WebKit.audio ? WebKit.audio.currentTime : 0,
