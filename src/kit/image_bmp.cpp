@@ -126,7 +126,10 @@ class PixelConverter {
     }
     std::uint32_t channel[4] = {0, 0, 0, 255};
     for (int c = 0; c < 4; ++c)
-      if (bits_[c] != 0) channel[c] = Expand((p & layout_.masks[c]) >> shift_[c], bits_[c] > 8 ? 8 : bits_[c]);
+      if (bits_[c] != 0) {
+        const std::uint32_t v = (p & layout_.masks[c]) >> shift_[c];
+        channel[c] = bits_[c] >= 8 ? v & 0xFF : Expand(v, bits_[c]);
+      }
     return Argb(channel[3], channel[0], channel[1], channel[2]);
   }
 
