@@ -1,5 +1,6 @@
 // Sound decoding against real encoders: every MPEG audio kind the kit accepts, with exact lengths where
 // the encoder records them, tags before and after the audio, and WAV and Ogg Vorbis.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +179,36 @@ TEST_F(SoundDecode, WavOfEverySampleKind) {
   const auto partial = kit::DecodeSound(reinterpret_cast<const unsigned char*>(cut.data()), cut.size());
   ASSERT_TRUE(partial.has_value());
   EXPECT_EQ(partial->Frames(), 600u);
+}
+
+// Every WAV kind SDL reads, written by sox, gives the samples SDL's own reader gives (as 16 bits).
+TEST_F(SoundDecode, WavKindsAsSdlReadsThem) {
+  const std::string kinds[] = {"-e ms-adpcm", "-e ima-adpcm", "-e a-law", "-e u-law", "-b 8", "-b 16", "-b 24", "-b 32"};
+  for (const std::string& kind : kinds) {
+    for (const int channels : {1, 2}) {
+      SCOPED_TRACE(kind + " channels " + std::to_string(channels));
+      const std::string file = Encode("sox {in} " + kind + " {out}", 22050, channels, 5001, "kind.wav");
+      const auto ours = kit::DecodeSoundFile(file.c_str());
+      SDL_AudioSpec spec;
+      Uint8* buffer = nullptr;
+      Uint32 length = 0;
+      ASSERT_NE(SDL_LoadWAV(file.c_str(), &spec, &buffer, &length), nullptr) << SDL_GetError();
+      std::vector<std::int16_t> theirs;
+      const int width = SDL_AUDIO_BITSIZE(spec.format) / 8;
+      for (Uint32 at = 0; at + width <= length; at += width) {
+        std::int32_t v = 0;
+        std::memcpy(&v, buffer + at, width);
+        if (width == 1) theirs.push_back(std::int16_t((int(buffer[at]) - 128) * 256));
+        else if (width == 2) theirs.push_back(std::int16_t(v));
+        else theirs.push_back(std::int16_t(v >> 16));
+      }
+      SDL_FreeWAV(buffer);
+      ASSERT_TRUE(ours.has_value());
+      EXPECT_EQ(ours->channels, channels);
+      EXPECT_EQ(ours->rate, 22050);
+      EXPECT_EQ(ours->samples, theirs);
+    }
+  }
 }
 
 TEST_F(SoundDecode, OggVorbis) {
