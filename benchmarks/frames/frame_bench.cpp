@@ -177,13 +177,14 @@ void BM_sdl_soft_playing_busiest(benchmark::State& state) {
   SDL_FreeSurface(target);
 }
 
-// Keeps each benchmark's median time per iteration over the repetitions (a run's own time when it was
-// not repeated) for the summary lines: a shared machine makes single runs jump about.
+// Keeps each benchmark's median CPU time per iteration over the repetitions (a run's own time when it was
+// not repeated) for the summary lines. Every benchmark here is one thread, so its CPU time is the frame's
+// cost; wall time would add whatever time a shared machine gave to other work.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      const double us = run.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double us = run.GetAdjustedCPUTime() * 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string& name = run.run_name.function_name;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         micros[name] = us;
@@ -226,13 +227,16 @@ int main(int argc, char** argv) {
   std::size_t objects = 0;
   for (const auto& lane : busiest) objects += lane.size();
 
-  // Medians of five repetitions unless the command line says otherwise.
+  // Medians of five repetitions unless the command line says otherwise, the repetitions of all benchmarks
+  // interleaved in random order so a change in the machine's load falls on all of them alike.
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
+  std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true",
+              interleave = "--benchmark_enable_random_interleaving=true";
   if (std::none_of(args.begin(), args.end(),
                    [](const char* a) { return std::strncmp(a, "--benchmark_repetitions", 23) == 0; })) {
     args.push_back(repetitions.data());
     args.push_back(aggregates.data());
+    args.push_back(interleave.data());
   }
   argc = static_cast<int>(args.size());
   args.push_back(nullptr);
