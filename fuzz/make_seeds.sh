@@ -53,6 +53,8 @@ snd=$out/sound_load
 sox -n -r 8000 -b 16 -c 1 "$snd/mono16.wav" synth 0.05 sine 440
 sox -n -r 11025 -b 8 -c 2 "$snd/stereo8.wav" synth 0.05 square 300
 sox -n -r 8000 -c 1 -e a-law "$snd/alaw.wav" synth 0.03 sine 600
+sox -n -r 8000 -c 2 -e ms-adpcm "$snd/msadpcm.wav" synth 0.03 sine 600
+sox -n -r 8000 -c 1 -e ima-adpcm "$snd/imaadpcm.wav" synth 0.03 sine 600
 sox -n -r 8000 -c 1 "$snd/short.ogg" synth 0.1 sine 500
 sox -n -r 8000 -b 16 -c 1 "$work/tone.wav" synth 0.1 sine 440
 lame --quiet -b 8 "$work/tone.wav" "$snd/cbr.mp3"
