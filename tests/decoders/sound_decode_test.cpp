@@ -220,11 +220,42 @@ TEST_F(SoundDecode, OggVorbis) {
   EXPECT_EQ(sound->Frames(), 44100u);
 }
 
+// One Ogg page holding one whole packet (the decoder reads no checksum).
+std::string OggPage(const std::string& packet, int sequence) {
+  std::string page = "OggS";
+  page += std::string("\0", 1) + static_cast<char>(sequence == 0 ? 2 : 0);
+  page += std::string(8, '\0');
+  Put(page, 1, 4);
+  Put(page, static_cast<std::uint32_t>(sequence), 4);
+  Put(page, 0, 4);
+  std::string lacing(packet.size() / 255, '\xFF');
+  lacing += static_cast<char>(packet.size() % 255);
+  page += static_cast<char>(lacing.size()) + lacing;
+  return page + packet;
+}
+
+// A Vorbis stream whose comment header announces `comments` comments after a vendor string.
+std::string VorbisHeaders(std::uint32_t comments) {
+  std::string identification("\x01vorbis", 7);
+  Put(identification, 0, 4);
+  identification += '\x01';
+  Put(identification, 8000, 4);
+  Put(identification, 0, 4), Put(identification, 32000, 4), Put(identification, 0, 4);
+  identification += std::string("\xB8\x01", 2);
+  std::string comment("\x03vorbis", 7);
+  Put(comment, 4, 4);
+  comment += "test";
+  Put(comment, comments, 4);
+  return OggPage(identification, 0) + OggPage(comment, 1);
+}
+
 TEST_F(SoundDecode, WhatIsNoSoundGivesNothing) {
   const std::string plain = ReadFile(Encode("lame --quiet -b 128 {in} {out}", 44100, 2, 5000, "p.mp3"));
   const std::string cases[] = {
       "", "RIFF\x10\0\0\0WAVEfmt ", std::string("OggS") + std::string(60, '\x01'), std::string(5000, '\0'),
       Wav(8000, 3, 100, 16),                   // Three channels.
+      VorbisHeaders(0),                        // Headers only, no audio.
+      VorbisHeaders(0x7FFFFFFF),               // More comments than bytes: the decoder's clean-up once crashed.
       Wav(8000, 1, 0, 16),                     // No samples.
       std::string("ID3\x03\0\0\0\0\x01\x00", 10) + std::string(128, '\0'),  // A tag and nothing else.
   };
