@@ -186,8 +186,10 @@ async function visitBillReceipt(browser, url) {
   assert.equal((await status(page)).sounds[0].plays, 1, 'visit started');
 
   // Clicks across the lanes for most of the visit, then the clock runs on to the bill. A left click at
-  // the bill would go back to the title, so the clicking stops well before it.
-  for (let second = 0; second < 50; second++) {
+  // the bill would go back to the title, so the clicking stops well before it: counted in the game's
+  // frames, since the page's clock also moves on by itself between these steps.
+  const visitStart = (await status(page)).frames;
+  for (let second = 0; (await status(page)).frames - visitStart < 50 * 60; second++) {
     for (let k = 0; k < 4; k++) await clickCanvas(page, 40 + ((second * 4 + k) * 97) % 560, 40 + 120 * k);
     await page.clock.runFor(1000);
   }
@@ -297,12 +299,14 @@ async function refreshRates(browser, url) {
     }, 1000 / hertz);
     await page.goto(url);
     await waitForFrames(page, 3);
+    // Frames against the page's own clock, which also moves on by itself between the steps run here.
+    const sample = () => page.evaluate(() => ({ ...Module.kitStatus(), now: performance.now() }));
     await page.clock.runFor(500);
-    const start = await status(page);
+    const start = await sample();
     await page.clock.runFor(5000);
-    const end = await status(page);
-    const fps = (end.frames - start.frames) / 5;
-    assert.ok(Math.abs(fps - 60) <= 0.5, `${hertz} Hz display: ${fps} frames per second`);
+    const end = await sample();
+    const fps = (end.frames - start.frames) * 1000 / (end.now - start.now);
+    assert.ok(Math.abs(fps - 60) <= 0.5, `${hertz} Hz display: ${fps.toFixed(2)} frames per second`);
     assert.ok(Math.abs(1000 / end.refreshInterval - hertz) < 2 || hertz !== 60,
               `refresh measured as ${1000 / end.refreshInterval} Hz`);
     await context.close();
