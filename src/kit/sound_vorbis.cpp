@@ -26,37 +26,56 @@ std::uint32_t LittleEndian32(const unsigned char* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-// The stream's second packet (the comment header), gathered from the Ogg pages' segments.
+// The comment header as the decoder reads it: the packet that starts the second Ogg page, gathered from
+// that page's segments and, while it goes on, the next pages'.
 std::optional<std::vector<unsigned char>> CommentPacket(const unsigned char* bytes, std::size_t size) {
   std::vector<unsigned char> packet;
-  int packet_index = 0;
-  for (std::size_t at = 0; size - at >= 27 && std::memcmp(bytes + at, "OggS", 4) == 0;) {
+  int page = 0;
+  for (std::size_t at = 0; size - at >= 27 && std::memcmp(bytes + at, "OggS", 4) == 0; ++page) {
     const std::size_t segments = bytes[at + 26];
     if (size - at < 27 + segments) return std::nullopt;
     const unsigned char* lacing = bytes + at + 27;
     std::size_t data = at + 27 + segments;
     for (std::size_t i = 0; i < segments; ++i) {
       if (size - data < lacing[i]) return std::nullopt;
-      if (packet_index == 1) packet.insert(packet.end(), bytes + data, bytes + data + lacing[i]);
+      if (page >= 1) {
+        packet.insert(packet.end(), bytes + data, bytes + data + lacing[i]);
+        if (lacing[i] < 255) return packet;
+      }
       data += lacing[i];
-      if (lacing[i] < 255 && packet_index++ == 1) return packet;
     }
     at = data;
   }
   return std::nullopt;
 }
 
-// What the comment header makes the decoder reserve: the vendor string and the list of comments; nothing
-// when the header is not one or announces more comments than its bytes could hold.
+// What the comment header makes the decoder reserve: the vendor string and the comments; nothing when the
+// header is not one, or a length in it runs past its bytes (the decoder would take it as negative).
 std::optional<std::size_t> CommentBytes(const unsigned char* bytes, std::size_t size) {
   const auto packet = CommentPacket(bytes, size);
-  if (!packet || packet->size() < 7 + 4 || (*packet)[0] != 3 || std::memcmp(packet->data() + 1, "vorbis", 6) != 0)
+  if (!packet || packet->size() < 7 || (*packet)[0] != 3 || std::memcmp(packet->data() + 1, "vorbis", 6) != 0)
     return std::nullopt;
-  const std::size_t vendor = LittleEndian32(packet->data() + 7);
-  if (vendor > packet->size() - 11 || packet->size() - 11 - vendor < 4) return std::nullopt;
-  const std::size_t count = LittleEndian32(packet->data() + 11 + vendor);
-  if (count > (packet->size() - 15 - vendor) / 4) return std::nullopt;  // Each comment needs its length.
-  return vendor + 1 + count * (sizeof(char*) + 1) + (packet->size() - 15 - vendor);
+  std::size_t at = 7;
+  const auto length = [&]() -> std::optional<std::size_t> {
+    if (packet->size() - at < 4) return std::nullopt;
+    const std::size_t value = LittleEndian32(packet->data() + at);
+    at += 4;
+    if (value > packet->size() - at) return std::nullopt;
+    return value;
+  };
+  const auto vendor = length();
+  if (!vendor) return std::nullopt;
+  at += *vendor;
+  const auto count = length();  // Read like a length: no more comments than bytes left.
+  if (!count) return std::nullopt;
+  std::size_t reserved = *vendor + 1 + *count * sizeof(char*);
+  for (std::size_t i = 0; i < *count; ++i) {
+    const auto comment = length();
+    if (!comment) return std::nullopt;
+    at += *comment;
+    reserved += *comment + 1;
+  }
+  return reserved;
 }
 
 }  // namespace

@@ -234,8 +234,9 @@ std::string OggPage(const std::string& packet, int sequence) {
   return page + packet;
 }
 
-// A Vorbis stream whose comment header announces `comments` comments after a vendor string.
-std::string VorbisHeaders(std::uint32_t comments) {
+// A Vorbis stream whose comment header announces `comments` comments after a vendor string, then holds
+// `rest`.
+std::string VorbisHeaders(std::uint32_t comments, const std::string& rest = "") {
   std::string identification("\x01vorbis", 7);
   Put(identification, 0, 4);
   identification += '\x01';
@@ -246,6 +247,7 @@ std::string VorbisHeaders(std::uint32_t comments) {
   Put(comment, 4, 4);
   comment += "test";
   Put(comment, comments, 4);
+  comment += rest;
   return OggPage(identification, 0) + OggPage(comment, 1);
 }
 
@@ -255,7 +257,8 @@ TEST_F(SoundDecode, WhatIsNoSoundGivesNothing) {
       "", "RIFF\x10\0\0\0WAVEfmt ", std::string("OggS") + std::string(60, '\x01'), std::string(5000, '\0'),
       Wav(8000, 3, 100, 16),                   // Three channels.
       VorbisHeaders(0),                        // Headers only, no audio.
-      VorbisHeaders(0x7FFFFFFF),               // More comments than bytes: the decoder's clean-up once crashed.
+      // The decoder once crashed on both: more comments than bytes, and a comment length it reads as negative.
+      VorbisHeaders(0x7FFFFFFF), VorbisHeaders(1, std::string("\xF0\xFF\xFF\xFF", 4) + "abc"),
       Wav(8000, 1, 0, 16),                     // No samples.
       std::string("ID3\x03\0\0\0\0\x01\x00", 10) + std::string(128, '\0'),  // A tag and nothing else.
   };
