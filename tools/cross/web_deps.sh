@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shared kit's decoders for WebAssembly from Debian's source packages, with Debian's emscripten:
-# libjpeg-turbo (static libjpeg, no SIMD: there is none in wasm) and libmpg123 (generic floating-point
-# decoder, library only). Installs into PREFIX/include and PREFIX/lib; a prefix already complete is kept.
+# libjpeg-turbo (static libjpeg, no SIMD: there is none in wasm), libmpg123 (generic floating-point
+# decoder, library only), libogg and libvorbis. Installs into PREFIX/include and PREFIX/lib; a prefix already complete is kept.
 #   tools/cross/web_deps.sh PREFIX
 # Prints "web_deps: ... s" timings on stderr, so the first build's cost can be read from the log.
 set -euo pipefail
@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$1"
 prefix=$(cd "$1" && pwd)
-if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libmpg123.a" ] && [ -f "$prefix/include/mpg123.h" ]; then
+if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libmpg123.a" ] && [ -f "$prefix/include/mpg123.h" ] &&
+   [ -f "$prefix/lib/libvorbisfile.a" ]; then
   exit 0
 fi
 src="$prefix/src"
@@ -18,6 +19,7 @@ jobs=${WEB_DEPS_JOBS:-2}
 mkdir -p "$src" "$prefix/include" "$prefix/lib"
 start=$SECONDS
 
+if [ ! -f "$prefix/lib/libjpeg.a" ] || [ ! -f "$prefix/lib/libmpg123.a" ]; then
 jpeg_src=$("$here/debian_source.sh" libjpeg-turbo "$src")
 mpg123_src=$("$here/debian_source.sh" mpg123 "$src")
 echo "web_deps: sources unpacked in $((SECONDS - start)) s" >&2
@@ -51,4 +53,10 @@ rm -rf "$mpg123_build" && mkdir -p "$mpg123_build"
 cp "$mpg123_build/src/libmpg123/.libs/libmpg123.a" "$prefix/lib/"
 cp "$mpg123_build/src/libmpg123/mpg123.h" "$mpg123_src/src/libmpg123/fmt123.h" "$prefix/include/"
 echo "web_deps: mpg123 built in $((SECONDS - step)) s" >&2
+fi
+
+# libogg, then libvorbis (with libvorbisfile) on top of it: the libraries alone.
+step=$SECONDS
+"$here/build_ogg_vorbis.sh" "$prefix" "$src" wasm32-unknown-linux emconfigure emmake "$jobs"
+echo "web_deps: libogg and libvorbis built in $((SECONDS - step)) s" >&2
 echo "web_deps: total $((SECONDS - start)) s" >&2
