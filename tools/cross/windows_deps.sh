@@ -36,17 +36,15 @@ cp "$jpeg_src"/jpeglib.h "$jpeg_src"/jmorecfg.h "$jpeg_src"/jerror.h "$src/jpeg-
   "$prefix/include/"
 echo "windows_deps: libjpeg $((SECONDS - started)) s" >&2
 
-# libmpg123 only: no player, no output modules, no other libraries.
+# libmpg123 only: its own make target, no player, no output or resampling libraries.
 mark=$SECONDS
 mpg_src=$("$here/debian_source.sh" mpg123 "$src")
-mkdir -p "$src/mpg123-build-$host"
-components=()
-if "$mpg_src/configure" --help | grep -q -- '--disable-components'; then
-  components=(--disable-components --enable-libmpg123)
-fi
-(cd "$src/mpg123-build-$host" &&
+mpg_build="$src/mpg123-build-$host"
+mkdir -p "$mpg_build"
+(cd "$mpg_build" &&
   CC=$host-gcc-posix "$mpg_src/configure" --host="$host" --prefix="$prefix" --enable-static --disable-shared \
-    --with-audio=dummy --disable-modules "${components[@]}" >/dev/null &&
-  make -j"$jobs" >/dev/null && make install >/dev/null)
-rm -f "$prefix"/lib/*.la
+    --with-audio=dummy --disable-modules >/dev/null &&
+  make -j"$jobs" src/libmpg123/libmpg123.la >/dev/null)
+cp "$mpg_build/src/libmpg123/.libs/libmpg123.a" "$prefix/lib/"
+cp "$mpg_build/src/libmpg123/mpg123.h" "$mpg_src/src/libmpg123/fmt123.h" "$prefix/include/"
 echo "windows_deps: libmpg123 $((SECONDS - mark)) s, total $((SECONDS - started)) s" >&2
