@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Check the game's asset files: sizes, formats, transparency rules, sound
+"""Check the game's asset files: sizes, formats, transparency rules, icons, sound
 lengths and the music's loop seam.
 
     python3 tools/assets/check_assets.py <assets dir>
@@ -16,6 +16,7 @@ import wave
 import zlib
 
 MAX_TOTAL = 2_000_000
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 FILES = ["img/lane.png", "img/salmon.png", "img/Logo.bmp", "img/close.bmp",
          "img/Effect.bmp", "sound/bgm.mp3", "sound/se1.mp3", "sound/se2.mp3"]
 
@@ -174,6 +175,20 @@ def check_effect(d):
     return ok, "Effect.bmp 512x96, drawn pixels per frame: %s" % counts
 
 
+def check_icons(d):
+    """Square RGBA icons in every size: clear corners (the tile is rounded),
+    a solid middle, and the salmon's orange visible even at 16 px."""
+    bad = []
+    for n in ICON_SIZES:
+        img = read_png(os.path.join(d, "icons/netaporon_%d.png" % n))
+        corners = [img.rgba(x, y)[3] for x in (0, n - 1) for y in (0, n - 1)]
+        orange = sum(1 for row in img.rows for r, g, b, a in row if a == 255 and r > 200 and 80 < g < 170 and b < 120)
+        if (img.w, img.h) != (n, n) or not img.alpha or max(corners) or img.rgba(n // 2, n // 2)[3] != 255 \
+                or orange < n * n // 40:
+            bad.append("%d (%dx%d, alpha %s, corners %s, orange %d)" % (n, img.w, img.h, img.alpha, corners, orange))
+    return not bad, "icons %s: %s" % ("/".join(map(str, ICON_SIZES)), "ok" if not bad else "bad " + "; ".join(bad))
+
+
 def check_total(d):
     total = sum(os.path.getsize(os.path.join(d, f)) for f in FILES)
     return total < MAX_TOTAL, "all assets %d bytes (limit %d)" % (total, MAX_TOTAL)
@@ -208,7 +223,7 @@ def check_seam(d):
         seam, typical, steps[-1])
 
 
-CHECKS = [check_lane, check_salmon, check_logo, check_close, check_effect, check_total,
+CHECKS = [check_lane, check_salmon, check_logo, check_close, check_effect, check_icons, check_total,
           check_mp3_format, duration_check("bgm.mp3", 30, 60),
           duration_check("se1.mp3", 0.0, 0.4), duration_check("se2.mp3", 1, 3), check_seam]
 
@@ -218,7 +233,8 @@ def main(argv):
         print("usage: check_assets.py <assets dir>")
         return 2
     d = argv[1]
-    missing = [f for f in FILES if not os.path.isfile(os.path.join(d, f))]
+    icons = ["icons/netaporon_%d.png" % n for n in ICON_SIZES]
+    missing = [f for f in FILES + icons if not os.path.isfile(os.path.join(d, f))]
     if missing:
         print("FAIL files present: missing %s" % ", ".join(missing))
         print("0 passed, 1 failed")

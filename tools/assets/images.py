@@ -550,3 +550,91 @@ def close_sign():
         if p[3] and p[:3] == (0, 0, 0):
             c.px[idx] = (1, 1, 1, 255)
     return c
+
+
+# ---------------------------------------------------------------- icon --
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def resample(src, w, h):
+    """Box-filter src to w x h: each output pixel averages the source area it
+    covers (premultiplied by alpha, so clear pixels do not darken edges)."""
+    def weights(n_src, n_out):
+        step = n_src / float(n_out)
+        table = []
+        for o in range(n_out):
+            lo, hi = o * step, (o + 1) * step
+            row = []
+            for s in range(int(lo), min(n_src, int(math.ceil(hi)))):
+                part = min(hi, s + 1) - max(lo, s)
+                if part > 1e-9:
+                    row.append((s, part / step))
+            table.append(row)
+        return table
+
+    wx, wy = weights(src.w, w), weights(src.h, h)
+    pre = [(p[0] * p[3], p[1] * p[3], p[2] * p[3], p[3]) for p in src.px]
+    # horizontal pass, then vertical
+    tmp = []
+    for y in range(src.h):
+        base = y * src.w
+        for tab in wx:
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for s, k in tab:
+                p = pre[base + s]
+                for i in range(4):
+                    acc[i] += p[i] * k
+            tmp.append(acc)
+    out = Canvas(w, h)
+    for y, tab in enumerate(wy):
+        for x in range(w):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for s, k in tab:
+                p = tmp[s * w + x]
+                for i in range(4):
+                    acc[i] += p[i] * k
+            a = int(round(acc[3]))
+            if a <= 0:
+                continue
+            out.px[y * w + x] = tuple(max(0, min(255, int(round(v / acc[3])))) for v in acc[:3]) + (min(a, 255),)
+    return out
+
+
+def icon_master():
+    """The game's icon at 256 px: the salmon plate on a wooden counter tile."""
+    size = 256
+    c = Canvas(size, size)
+    r, m = 44, 6
+    ink = (64, 38, 24)
+
+    def tile(x, y):
+        if not (m <= x < size - m and m <= y < size - m):
+            return False
+        cx = min(max(x, m + r), size - 1 - m - r)
+        cy = min(max(y, m + r), size - 1 - m - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+    def tile_shade(x, y, col):
+        inner = tile(x - 8, y) and tile(x + 8, y) and tile(x, y - 8) and tile(x, y + 8)
+        if not inner:
+            return WOOD_EDGE if y < size // 2 else WOOD_DARK
+        if (y - m) % 28 == 14:
+            return WOOD_GRAIN
+        return lerp(WOOD_EDGE, WOOD, min(1.0, (y - m) / 120.0))
+
+    # the rim is drawn several pixels thick so it survives the 16 px reduction
+    for k in range(5):
+        c.shape(lambda x, y, k=k: tile(x, y) and not (tile(x - k - 1, y) and tile(x + k + 1, y)
+                                                        and tile(x, y - k - 1) and tile(x, y + k + 1)),
+                (0, 0, size, size), ink)
+    c.shape(lambda x, y: tile(x - 5, y) and tile(x + 5, y) and tile(x, y - 5) and tile(x, y + 5),
+            (0, 0, size, size), WOOD, None, tile_shade)
+    plate = resample(salmon(), 236, 177)
+    c.blit(plate, (size - plate.w) // 2, 44)
+    return c
+
+
+def icons():
+    """(size, canvas) for every icon size desktops ask for, all from one master."""
+    master = icon_master()
+    return [(n, master if n == 256 else resample(master, n, n)) for n in ICON_SIZES]

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Regenerate every picture and sound of the game into an assets folder.
+"""Regenerate every picture, icon and sound of the game into an assets folder.
 
     python3 tools/assets/make_assets.py [assets dir]   (default: <repo>/assets)
 
@@ -43,14 +43,19 @@ def encode(samples, path, title):
 def main(out):
     img = os.path.join(out, "img")
     snd = os.path.join(out, "sound")
-    os.makedirs(img, exist_ok=True)
-    os.makedirs(snd, exist_ok=True)
+    ico = os.path.join(out, "icons")
+    for d in (img, snd, ico):
+        os.makedirs(d, exist_ok=True)
 
     write(os.path.join(img, "lane.png"), images.lane().png_bytes(alpha=False))
     write(os.path.join(img, "salmon.png"), images.salmon().png_bytes(alpha=True))
     write(os.path.join(img, "Logo.bmp"), images.logo().bmp_bytes())
     write(os.path.join(img, "close.bmp"), images.close_sign().bmp_bytes())
     write(os.path.join(img, "Effect.bmp"), images.effect().bmp_bytes())
+
+    # The game's icon for desktops, docks and the window, in the usual theme sizes.
+    for size, icon in images.icons():
+        write(os.path.join(ico, "netaporon_%d.png" % size), icon.png_bytes(alpha=True))
 
     encode(sounds.se_take(), os.path.join(snd, "se1.mp3"), "Take")
     encode(sounds.se_checkout(), os.path.join(snd, "se2.mp3"), "Checkout")
