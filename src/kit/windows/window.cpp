@@ -79,13 +79,20 @@ int ButtonBit(UINT message) {
   }
 }
 
+bool voices_paused = false;
+
 void NoteActivity() {
   // Voices pause here rather than in the pump: a modal dialog runs its own message loop, and the
   // jingle must stop while the save dialog is open, not after it closes.
-  if (inactive || minimised) {
+  const bool pause = inactive || minimised;
+  if (pause == voices_paused) return;
+  voices_paused = pause;
+  if (pause) {
     PauseAllVoices();
+    Log("voices paused");
   } else {
     ResumeAllVoices();
+    Log("voices resumed");
   }
 }
 
@@ -194,6 +201,7 @@ bool Closed() { return closed; }
 bool Active() { return !inactive && !minimised; }
 
 void ResetWindowState() {
+  voices_paused = false;
   closed = false;
   inactive = false;
   minimised = false;

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""The real netaporon.exe under wine64 on a private X desktop (Xvfb -displayfd + openbox).
+
+    windows_game_test.py <case> --exe EXE --prefix WINEPREFIX --assets DIR --headless-title PNG
+
+Cases:
+  title_pixels      the window's client area equals the headless run's title frame, pixel for pixel;
+  life_cycle        no audio device: the game runs silent; a left click starts the visit; a second copy
+                    exits with 255 while the first runs on; Alt+F4 ends it with 0; Log.txt tells it all.
+  receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog:
+                    a name without extension saves <name>.txt with the receipt's exact bytes, the voices
+                    paused while the dialog is open; the dialog offers that path again and saving over
+                    it answers the overwrite question; a target another program holds open without
+                    sharing brings the error box, closed with Return; a left click goes on to the title.
+Standard library only, plus tests/support/desktop.py.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from desktop import Desktop, in_visit, png_to_rgb, wait_until  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+class WineDesktop(Desktop):
+    """The desktop, with the game started as a Windows program in the build folder's prefix."""
+
+    def __init__(self, args):
+        super().__init__(args.assets)
+        self.args = args
+
+    def start_exe(self, workdir=None, stderr=subprocess.DEVNULL):
+        program = [os.path.join(HERE, "wine.sh"), self.args.prefix, "run", self.args.exe]
+        return self.start_game(program=program, workdir=workdir, stderr=stderr)
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
+
+
+def case_title_pixels(d, args):
+    expected = png_to_rgb(args.headless_title)
+    if len(expected) != 640 * 480 * 3:
+        fail("the headless title is not 640 x 480")
+    game = d.start_exe()
+    game.wait_window(timeout=30)
+    try:
+        game.wait_frame(lambda p: p == expected, 15, "the headless title in the real window")
+    except AssertionError:
+        shown = game.shot()
+        fail("the window differs from the headless title in %d pixels" % differing_pixels(shown, expected))
+
+
+def case_life_cycle(d, args):
+    game = d.start_exe()
+    window = game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    wait_until(lambda: "running silently" in game.log(), 10, "the log to say the game runs silent")
+
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start after a left click")
+
+    # A second copy in the same session leaves at once, before touching the first one's log.
+    log_before = game.log()
+    second = d.start_exe(workdir=game.workdir)
+    status = second.wait_exit(30)
+    if status != 255:
+        fail("the second copy exited with %d, not 255" % status)
+    if not game.log().startswith(log_before):
+        fail("the second copy rewrote the first one's log")
+    first = game.shot()
+    game.wait_frame(lambda p: p != first, 5, "the first copy to go on drawing")
+
+    d.xdotool("windowactivate", "--sync", window)
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    status = game.wait_exit(15)
+    if status != 0:
+        fail("Alt+F4 ended the game with %d, not 0" % status)
+    log = game.log(missing_ok=False)
+    for line in ("initialised", "audio device unavailable: running silently", "first frame presented",
+                 "shut down"):
+        if line not in log:
+            fail("Log.txt lacks %r:\n%s" % (line, log))
+    if not all(entry.split(":", 1)[0].isdigit() for entry in log.split("\r\n") if entry):
+        fail("every log line starts with the milliseconds since start:\n" + log)
+
+
+SAVE_TITLE = "ファイルを保存"
+ERROR_TITLE = "エラー"
+
+
+def expected_receipt(plates):
+    """The receipt as the customer should get it, built here from the printed text."""
+    tax = plates * 500 // 100
+    lines = ["/" * 36, " " * 8 + "サーモン寿司" + " " * 16, "/" * 36, " " * 36,
+             "100円皿*%d %d円" % (plates, 100 * plates) + " " * 22,
+             "税 %d円" % tax + " " * 29,
+             "計 %d円" % (100 * plates + tax) + " " * 29,
+             " " * 36, "またのご来店をお待ちしております。" + " " * 2]
+    return "".join(line + "\r\n" for line in lines).encode("cp932")
+
+
+def windows_path(path):
+    """The path as the game sees it: Wine's drive Z: is the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as fh:
+            return fh.read()
+    except OSError:
+        return None
+
+
+def case_receipt(d, args):
+    from desktop import on_bill
+    saved = os.path.join(d.tmp, "saved")
+    os.makedirs(saved)
+    game = d.start_exe()
+    game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start")
+    game.wait_frame(on_bill, 90, "the bill", interval=0.5)
+    receipt = expected_receipt(0)
+
+    def open_dialog(title=SAVE_TITLE, known=()):
+        def accept(window, name):
+            if name == ERROR_TITLE and title != ERROR_TITLE:
+                fail("an error box showed instead of " + title)
+            return name == title and window not in known
+        window = game.wait_dialog(accept, 15, "a window titled " + title)
+        d.xdotool("windowactivate", "--sync", window)
+        return window
+
+    def wait_closed(window):
+        wait_until(lambda: window not in game.windows(), 10, "window %s to close" % window)
+
+    # 1. A name without extension: the dialog adds .txt; the receipt's exact bytes land there.
+    game.click(320, 240, button=3)
+    dialog = open_dialog()
+    wait_until(lambda: "voices paused" in game.log(), 5, "the voices to pause under the dialog")
+    target = os.path.join(saved, "receipt")
+    d.type_line(windows_path(target))
+    wait_closed(dialog)
+    wait_until(lambda: read_bytes(target + ".txt") == receipt, 10, "the receipt in receipt.txt")
+    if os.path.exists(target):
+        fail("a file without the extension was written too")
+
+    # 2. The dialog offers that path again; saving over it asks first, and Yes rewrites it.
+    with open(target + ".txt", "wb") as fh:
+        fh.write(b"old")
+    game.wait_still(10, "the bill again after the dialog")
+    game.click(320, 240, button=3)
+    dialog = open_dialog()
+    d.xdotool("key", "Return")  # Takes the offered name.
+    question = open_dialog(known=(dialog,))
+    d.xdotool("key", "Return")  # Yes
+    wait_closed(question)
+    wait_closed(dialog)
+    wait_until(lambda: read_bytes(target + ".txt") == receipt, 10, "the receipt rewritten over the old file")
+
+    # 3. A file another program holds open without sharing: the error box, closed with Return.
+    locked = os.path.join(saved, "locked.txt")
+    holder = d.start([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.hold_file, windows_path(locked)],
+                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if holder.stdout.readline().strip() != b"held":
+        fail("the helper could not hold the file")
+    try:
+        game.wait_still(10, "the bill again after the dialog")
+        game.click(320, 240, button=3)
+        dialog = open_dialog()
+        d.type_line(windows_path(locked))
+        question = open_dialog(known=(dialog,))  # The file exists: replace it?
+        d.xdotool("key", "Return")
+        box = open_dialog(ERROR_TITLE)
+        d.xdotool("key", "Return")
+        wait_closed(box)
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=20)
+    if "error box" not in game.log():
+        fail("the log does not tell of the error box")
+
+    # 4. The game runs on: a left click on the bill goes back to the title, and it closes cleanly.
+    game.wait_still(10, "the bill again after the error box")
+    game.click(320, 240)
+    game.wait_frame(lambda p: not on_bill(p) and not in_visit(p), 10, "the title after the bill")
+    if "voices resumed" not in game.log():
+        fail("the voices never resumed after the dialogs")
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game did not end cleanly after the dialogs")
+
+
+CASES = {"title_pixels": case_title_pixels, "life_cycle": case_life_cycle, "receipt": case_receipt}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--assets", required=True)
+    parser.add_argument("--headless-title")
+    parser.add_argument("--hold-file")
+    args = parser.parse_args()
+    args.exe, args.prefix, args.assets = (os.path.abspath(p) for p in (args.exe, args.prefix, args.assets))
+    if args.hold_file:
+        args.hold_file = os.path.abspath(args.hold_file)
+    started = time.monotonic()
+    with WineDesktop(args) as d:
+        CASES[args.case](d, args)
+    print("windows %s: passed in %.1f s" % (args.case, time.monotonic() - started))
+
+
+if __name__ == "__main__":
+    main()
