@@ -1,26 +1,26 @@
 #include "fixture.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
+
+#include "image_decode.h"
+
+#include <stb/stb_image_write.h>
 
 namespace fixture {
 namespace {
 
-SDL_Surface* WrapArgb(const std::uint32_t* pixels, int width, int height) {
-  return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), width, height, 32, width * 4,
-                                            SDL_PIXELFORMAT_ARGB8888);
-}
-
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
   if (!f) return;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
+}
+
+void PutLittleEndian(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
 }
 
 // Lane: a grey belt in rows 16..64 with darker stripes every 32 columns, wood above and below.
@@ -53,38 +53,57 @@ std::vector<std::uint32_t> SalmonPixels() {
 }  // namespace
 
 bool SavePng(const std::string& path, const std::uint32_t* pixels, int width, int height) {
-  SDL_Surface* s = WrapArgb(pixels, width, height);
-  if (!s) return false;
-  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-  SDL_FreeSurface(s);
-  return ok;
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+    rgba[4 * i + 0] = static_cast<unsigned char>(pixels[i] >> 16);
+    rgba[4 * i + 1] = static_cast<unsigned char>(pixels[i] >> 8);
+    rgba[4 * i + 2] = static_cast<unsigned char>(pixels[i]);
+    rgba[4 * i + 3] = static_cast<unsigned char>(pixels[i] >> 24);
+  }
+  return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
 }
 
 bool SaveBmp24(const std::string& path, const std::vector<std::uint32_t>& pixels, int width, int height) {
-  SDL_Surface* s = WrapArgb(pixels.data(), width, height);
-  if (!s) return false;
-  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_BGR24, 0);
-  SDL_FreeSurface(s);
-  if (!rgb) return false;
-  const bool ok = SDL_SaveBMP(rgb, path.c_str()) == 0;
-  SDL_FreeSurface(rgb);
-  return ok;
+  const int stride = (width * 3 + 3) & ~3;
+  std::string bmp = "BM";
+  PutLittleEndian(bmp, 54 + static_cast<std::uint32_t>(stride) * height, 4);
+  PutLittleEndian(bmp, 0, 4);
+  PutLittleEndian(bmp, 54, 4);
+  PutLittleEndian(bmp, 40, 4);
+  PutLittleEndian(bmp, static_cast<std::uint32_t>(width), 4);
+  PutLittleEndian(bmp, static_cast<std::uint32_t>(height), 4);  // Bottom-up rows.
+  PutLittleEndian(bmp, 1, 2);
+  PutLittleEndian(bmp, 24, 2);
+  for (int i = 0; i < 6; ++i) PutLittleEndian(bmp, 0, 4);
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) PutLittleEndian(row, pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu, 3);
+    row.resize(stride, '\0');
+    bmp += row;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 std::vector<std::uint32_t> LoadPixels(const std::string& path, int* width, int* height) {
-  SDL_Surface* s = IMG_Load(path.c_str());
-  if (!s) return {};
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(s);
-  if (!argb) return {};
-  std::vector<std::uint32_t> out(static_cast<std::size_t>(argb->w) * argb->h);
-  for (int y = 0; y < argb->h; ++y)
-    std::memcpy(&out[static_cast<std::size_t>(y) * argb->w], static_cast<const char*>(argb->pixels) + y * argb->pitch,
-                argb->w * 4);
-  *width = argb->w;
-  *height = argb->h;
-  SDL_FreeSurface(argb);
-  return out;
+  auto image = kit::DecodeImageFile(path.c_str());
+  if (!image) return {};
+  *width = image->width;
+  *height = image->height;
+  return std::move(image->pixels);
+}
+
+std::filesystem::path MakeTempFolder(const std::string& prefix) {
+  std::random_device entropy;
+  std::mt19937_64 generator(entropy());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto folder = std::filesystem::temp_directory_path() / (prefix + std::to_string(generator() % 1000000000));
+    std::error_code error;
+    if (std::filesystem::create_directory(folder, error)) return folder;
+  }
+  return {};
 }
 
 std::uint32_t EffectTileColour(int tile) {
@@ -93,8 +112,7 @@ std::uint32_t EffectTileColour(int tile) {
 }
 
 AssetFolder::AssetFolder() {
-  char pattern[] = "/tmp/netaporon-fixture-XXXXXX";
-  path_ = mkdtemp(pattern);
+  path_ = MakeTempFolder("netaporon-fixture-");
   std::filesystem::create_directories(path_ / "img");
   std::filesystem::create_directories(path_ / "sound");
   const auto lane = LanePixels();

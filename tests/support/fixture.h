@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,15 @@ namespace fixture {
 
 // Writes 640 x 480 ARGB pixels (or any size) as a PNG; false on failure.
 bool SavePng(const std::string& path, const std::uint32_t* pixels, int width, int height);
-// Reads a PNG (or BMP) back as ARGB pixels; empty on failure.
+// Reads an image back as ARGB pixels as the kit decodes it (in an image without alpha, exact black comes
+// back transparent); empty on failure.
 std::vector<std::uint32_t> LoadPixels(const std::string& path, int* width, int* height);
 
-// Writes images with SDL: BMP 24-bit (no alpha) or PNG with alpha.
+// Writes a 24-bit BMP (no alpha; the pixels' alpha is dropped).
 bool SaveBmp24(const std::string& path, const std::vector<std::uint32_t>& pixels, int width, int height);
+
+// A new empty folder in the system's temporary folder, its name starting with `prefix`; empty on failure.
+std::filesystem::path MakeTempFolder(const std::string& prefix);
 
 // A fresh temporary folder holding img/ and sound/ with the eight fixture assets; the process's working
 // directory moves into it for the object's life.

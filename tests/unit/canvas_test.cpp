@@ -3,8 +3,7 @@
 
 #include <fstream>
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <stb/stb_image_write.h>
 
 #include "backend_support.h"
 #include "fixture.h"
@@ -100,10 +99,8 @@ TEST_F(Canvas, BadImagesAndHandlesDrawNothing) {
 }
 
 TEST_F(Canvas, JpegLoadsByContentWhateverItsName) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_FillRect(surface, nullptr, 0xFFC0C0C0u);
-  ASSERT_EQ(IMG_SaveJPG(surface, "img/photo.png", 95), 0);  // Misnamed on purpose.
-  SDL_FreeSurface(surface);
+  const std::vector<unsigned char> grey(16 * 8 * 3, 0xC0);
+  ASSERT_NE(stbi_write_jpg("img/photo.png", 16, 8, 3, grey.data(), 95), 0);  // Misnamed on purpose.
   const int photo = kit::LoadImage("img/photo.png");
   ASSERT_GT(photo, 0);
   kit::DrawImage(0, 0, photo, true);

@@ -1,6 +1,5 @@
 // The diagnostic log: "<ms since open>:<message>" lines ending CR LF, and no log where none can be written.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "backend_support.h"
+#include "fixture.h"
 
 namespace {
 
@@ -18,9 +18,8 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    std::string name = (fs::temp_directory_path() / "log_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    folder_ = name;
+    folder_ = fixture::MakeTempFolder("log_test_");
+    ASSERT_FALSE(folder_.empty());
     fs::current_path(folder_);
   }
   void TearDown() override {

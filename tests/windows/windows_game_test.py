@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The real netaporon.exe under wine64 on a private X desktop (Xvfb -displayfd + openbox).
 
-    windows_game_test.py <case> --exe EXE --prefix WINEPREFIX --assets DIR --headless-title PNG
+    windows_game_test.py <case> --exe EXE --prefix WINEPREFIX --assets DIR --headless-shot EXE --hold-file EXE
 
 Cases:
   title_pixels      the window's client area equals the headless run's title frame, pixel for pixel;
   life_cycle        no audio device: the game runs silent; a left click starts the visit; a second copy
                     exits with 255 while the first runs on; Alt+F4 ends it with 0; Log.txt tells it all.
+  high_dpi          at 192 DPI (200 %) the canvas shows at twice its size, every pixel a 2 x 2 block of
+                    the headless title; a click at twice (320, 240) starts the visit;
   receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog:
                     a name without extension saves <name>.txt with the receipt's exact bytes, the voices
                     paused while the dialog is open; the dialog offers that path again and saving over
@@ -18,6 +20,7 @@ import argparse
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -35,7 +38,8 @@ class WineDesktop(Desktop):
     """The desktop, with the game started as a Windows program in the build folder's prefix."""
 
     def __init__(self, args):
-        super().__init__(args.assets)
+        # Room for the window at twice its size.
+        super().__init__(args.assets, width=1600, height=1200)
         self.args = args
 
     def start_exe(self, workdir=None, stderr=subprocess.DEVNULL):
@@ -43,14 +47,26 @@ class WineDesktop(Desktop):
         return self.start_game(program=program, workdir=workdir, stderr=stderr)
 
 
+def headless_title(d, args):
+    """The title frame of a headless run of the same game core (the MinGW-built tool, under Wine)."""
+    folder = tempfile.mkdtemp(prefix="headless-", dir=d.tmp)
+    for name in ("img", "sound"):
+        os.symlink(os.path.join(args.assets, name), os.path.join(folder, name))
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.headless_shot, folder,
+                    os.path.join(folder, "title-"), "5"], check=True, timeout=120, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    expected = png_to_rgb(os.path.join(folder, "title-5.png"))
+    if len(expected) != 640 * 480 * 3:
+        fail("the headless title is not 640 x 480")
+    return expected
+
+
 def differing_pixels(a, b):
     return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
 
 
 def case_title_pixels(d, args):
-    expected = png_to_rgb(args.headless_title)
-    if len(expected) != 640 * 480 * 3:
-        fail("the headless title is not 640 x 480")
+    expected = headless_title(d, args)
     game = d.start_exe()
     game.wait_window(timeout=30)
     try:
@@ -92,6 +108,48 @@ def case_life_cycle(d, args):
             fail("Log.txt lacks %r:\n%s" % (line, log))
     if not all(entry.split(":", 1)[0].isdigit() for entry in log.split("\r\n") if entry):
         fail("every log line starts with the milliseconds since start:\n" + log)
+
+
+def wine_reg(args, *reg_args):
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", "reg"] + list(reg_args), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+def halved(raw, width, height):
+    """Every 2 x 2 block of a doubled picture as one pixel; None when a block is not one colour."""
+    out = bytearray()
+    for y in range(0, height, 2):
+        row, below = raw[y * width * 3:(y + 1) * width * 3], raw[(y + 1) * width * 3:(y + 2) * width * 3]
+        for x in range(0, width * 3, 6):
+            pixel = row[x:x + 3]
+            if row[x + 3:x + 6] != pixel or below[x:x + 3] != pixel or below[x + 3:x + 6] != pixel:
+                return None
+            out += pixel
+    return bytes(out)
+
+
+def case_high_dpi(d, args):
+    expected = headless_title(d, args)
+    desktop_key = "HKCU\\Control Panel\\Desktop"
+    wine_reg(args, "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f")
+    try:
+        game = d.start_exe()
+        window = game.wait_window(timeout=30)
+    finally:
+        wine_reg(args, "delete", desktop_key, "/v", "LogPixels", "/f")
+    info = d.run(["xwininfo", "-id", window])
+    size = tuple(int(line.split(":")[1]) for line in info.splitlines() if line.strip().startswith(("Width", "Height")))
+    if size != (1280, 960):
+        fail("at 200 %% the client area is %s, not 1280 x 960" % (size,))
+
+    def doubled_shot():
+        raw = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=d.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20).stdout
+        return halved(raw, 1280, 960) if len(raw) == 1280 * 960 * 3 else None
+    wait_until(lambda: doubled_shot() == expected, 15, "the headless title shown at twice its size")
+    game.click(640, 480)
+    wait_until(lambda: (lambda p: p is not None and in_visit(p))(doubled_shot()), 10,
+               "a click at twice the canvas centre to start the visit")
 
 
 SAVE_TITLE = "ファイルを保存"
@@ -203,7 +261,8 @@ def case_receipt(d, args):
         fail("the game did not end cleanly after the dialogs")
 
 
-CASES = {"title_pixels": case_title_pixels, "life_cycle": case_life_cycle, "receipt": case_receipt}
+CASES = {"title_pixels": case_title_pixels, "life_cycle": case_life_cycle, "high_dpi": case_high_dpi,
+         "receipt": case_receipt}
 
 
 def main():
@@ -212,12 +271,12 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--assets", required=True)
-    parser.add_argument("--headless-title")
+    parser.add_argument("--headless-shot")
     parser.add_argument("--hold-file")
     args = parser.parse_args()
     args.exe, args.prefix, args.assets = (os.path.abspath(p) for p in (args.exe, args.prefix, args.assets))
-    if args.hold_file:
-        args.hold_file = os.path.abspath(args.hold_file)
+    args.hold_file = args.hold_file and os.path.abspath(args.hold_file)
+    args.headless_shot = args.headless_shot and os.path.abspath(args.headless_shot)
     started = time.monotonic()
     with WineDesktop(args) as d:
         CASES[args.case](d, args)

@@ -7,7 +7,7 @@
 set -euo pipefail
 package=$1
 dest=$(mkdir -p "$2" && cd "$2" && pwd)
-existing=$(find "$dest" -maxdepth 1 -mindepth 1 -type d -name "${package}-*" | head -n1)
+existing=$(find "$dest" -maxdepth 1 -mindepth 1 -type d -name "${package}-[0-9]*" | head -n1)
 if [ -n "$existing" ]; then echo "$existing"; exit 0; fi
 
 apt_root="$dest/.apt"
@@ -41,4 +41,4 @@ dsc=$(ls "$dest"/"${package}"_*.dsc | head -n1)
 sed -n '/^Checksums-Sha256:/,/^[^ ]/p' "$dsc" | awk 'NF == 3 && $3 !~ /\.asc$/ {print $1 "  " $3}' |
   (cd "$dest" && sha256sum --quiet -c -) >&2
 (cd "$dest" && dpkg-source -x --no-check "$dsc" >&2)
-find "$dest" -maxdepth 1 -mindepth 1 -type d -name "${package}-*" | head -n1
+find "$dest" -maxdepth 1 -mindepth 1 -type d -name "${package}-[0-9]*" | head -n1

@@ -1,18 +1,22 @@
-// Sounds through SDL2_mixer. Each sound is decoded whole into memory and owns a group of `voices` mixer
-// channels (the group tag is its handle); a play takes the group's next channel in turn.
+// Sounds through SDL2_mixer. Each sound is decoded whole into memory by the kit's own decoders (the same on
+// every platform), converted to the mixer's format, and owns a group of `voices` mixer channels (the group
+// tag is its handle); a play takes the group's next channel in turn.
 #include <SDL_mixer.h>
 
-#include <cstdio>
-#include <memory>
+#include <climits>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "kit.h"
 #include "sdl_backend.h"
+#include "sound_decode.h"
 
 namespace kit::sdl {
 namespace {
 
 struct Sound {
+  std::vector<Uint8> pcm;  // The chunk's samples; the chunk does not own them.
   Mix_Chunk* chunk = nullptr;
   int first_channel = 0;
   int voices = 0;
@@ -20,44 +24,27 @@ struct Sound {
 };
 
 bool audio_open = false;
-bool mixer_initialised = false;
 std::vector<Sound> sounds;
 int channels_in_use = 0;
 
-// Sound files larger than this are refused rather than read whole into memory.
-constexpr long kMaxSoundFileBytes = 128L * 1024 * 1024;
-
-std::vector<unsigned char> ReadWholeFile(const char* path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return {};
-  const long size = std::ftell(file.get());
-  if (size <= 0 || size > kMaxSoundFileBytes || std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return {};
-  return bytes;
+// The decoded sound in the mixer's own format: rate, channels and sample type converted once, at load.
+std::vector<Uint8> ToMixerFormat(const DecodedSound& sound) {
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  if (!Mix_QuerySpec(&frequency, &format, &channels)) return {};
+  SDL_AudioCVT cvt;
+  if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, Uint8(sound.channels), sound.rate, format, Uint8(channels), frequency) < 0)
+    return {};
+  const std::size_t bytes = sound.samples.size() * sizeof(std::int16_t);
+  if (bytes > std::size_t(INT_MAX) / std::size_t(cvt.len_mult > 0 ? cvt.len_mult : 1)) return {};
+  std::vector<Uint8> buffer(bytes * std::size_t(cvt.len_mult > 0 ? cvt.len_mult : 1));
+  std::memcpy(buffer.data(), sound.samples.data(), bytes);
+  cvt.buf = buffer.data();
+  cvt.len = int(bytes);
+  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return {};
+  buffer.resize(cvt.needed ? std::size_t(cvt.len_cvt) : bytes);
+  return buffer;
 }
-
-// Where the audio starts after any leading ID3v2 tags. The mixer's own tag reader trusts the sizes inside
-// a tag and reads past its buffers on a hostile one, so the tags never reach it; the MP3 decoder finds
-// its first frame right after them. A tag that runs past the end leaves nothing to decode.
-std::size_t SkipId3v2Tags(const std::vector<unsigned char>& bytes) {
-  std::size_t at = 0;
-  while (bytes.size() - at >= 10 && bytes[at] == 'I' && bytes[at + 1] == 'D' && bytes[at + 2] == '3' &&
-         bytes[at + 3] != 0xFF && bytes[at + 4] != 0xFF) {
-    std::size_t body = 0;
-    for (int i = 6; i < 10; ++i) {
-      if (bytes[at + i] & 0x80) return at;  // Not a valid tag size: leave the bytes to the decoder.
-      body = (body << 7) | bytes[at + i];
-    }
-    const bool footer = (bytes[at + 5] & 0x10) != 0;
-    at += 10 + body + (footer ? 10 : 0);
-    if (at >= bytes.size()) return bytes.size();
-  }
-  return at;
-}
-
-// The mixer needs at least a 12-byte header to tell formats apart (and leaks its reader on less).
-constexpr std::size_t kMinSoundBytes = 12;
 
 }  // namespace
 
@@ -66,13 +53,8 @@ void OpenAudio() {
     Log("audio unavailable: running silently");
     return;
   }
-  const int wanted = MIX_INIT_MP3 | MIX_INIT_OGG;
-  if ((Mix_Init(wanted) & wanted) != wanted) Log("audio: MP3 or Ogg decoder missing");
-  mixer_initialised = true;
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     Log("audio device unavailable: running silently");
-    Mix_Quit();
-    mixer_initialised = false;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
@@ -89,10 +71,8 @@ void CloseAudio() {
   }
   sounds.clear();
   channels_in_use = 0;
-  if (mixer_initialised) Mix_Quit();
-  if (audio_open || mixer_initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (audio_open) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   audio_open = false;
-  mixer_initialised = false;
 }
 
 void PauseAllVoices() {
@@ -125,12 +105,11 @@ int LoadSound(const char* path, int voices) {
   using namespace sdl;
   if (!audio_open || path == nullptr) return -1;
   if (voices < 1) voices = 1;
-  const std::vector<unsigned char> bytes = ReadWholeFile(path);
-  const std::size_t start = SkipId3v2Tags(bytes);
-  if (bytes.size() - start < kMinSoundBytes) return -1;
-  SDL_RWops* reader = SDL_RWFromConstMem(bytes.data() + start, int(bytes.size() - start));
-  if (reader == nullptr) return -1;
-  Mix_Chunk* chunk = Mix_LoadWAV_RW(reader, 1);  // Decodes the whole sound; the reader is closed either way.
+  const std::optional<DecodedSound> decoded = DecodeSoundFile(path);
+  if (!decoded) return -1;
+  std::vector<Uint8> pcm = ToMixerFormat(*decoded);
+  if (pcm.empty()) return -1;
+  Mix_Chunk* chunk = Mix_QuickLoad_RAW(pcm.data(), Uint32(pcm.size()));
   if (chunk == nullptr) return -1;
   // Channels are handed out to sounds as they load, growing the mixer's channel count when needed.
   const int first = channels_in_use;
@@ -142,7 +121,7 @@ int LoadSound(const char* path, int voices) {
   const int handle = int(sounds.size());
   Mix_GroupChannels(first, first + voices - 1, handle);
   channels_in_use = first + voices;
-  sounds.push_back(Sound{chunk, first, voices, 0});
+  sounds.push_back(Sound{std::move(pcm), chunk, first, voices, 0});
   return handle;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "kit.h"
+#include "save_path.h"
 
 namespace kit {
 namespace {
@@ -52,5 +53,7 @@ bool WriteWholeFile(const char* path, std::string_view bytes) {
   if (written && !closed && regular) Discard(-1, path, created);
   return written && closed;
 }
+
+std::string_view PathSeparators() { return "/"; }
 
 }  // namespace kit

@@ -1,11 +1,32 @@
-// Writing a whole file at once through the wide file API, so a path in any language works. A failed
+// Writing a whole file at once through the wide file API (linked by the game and the headless tools), so a path in any language works. A failed
 // write must not leave something that looks like a complete file: a file this call created is removed,
 // a file it truncated is left empty. Anything that is not a disk file (a device, a pipe) is never
 // truncated or removed.
-#include "win_backend.h"
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+
+#include "kit.h"
+#include "save_path.h"
 
 namespace kit::win {
 namespace {
+
+// The kit's paths are UTF-8; an invalid sequence is refused rather than guessed at.
+std::wstring WidePath(const char* utf8) {
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+  if (length <= 1) return {};
+  std::wstring wide(std::size_t(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide.data(), length);
+  wide.resize(std::size_t(length) - 1);
+  return wide;
+}
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -25,7 +46,7 @@ namespace kit {
 bool WriteWholeFile(const char* path, std::string_view bytes) {
   using namespace win;
   if (path == nullptr || *path == '\0') return false;
-  const std::wstring wide = WideFromUtf8(path);
+  const std::wstring wide = WidePath(path);
   if (wide.empty()) return false;
   // Creating exclusively first tells for certain whether the file is ours to remove on failure. No
   // sharing while writing: a file another program holds open is refused, not written around.
@@ -45,5 +66,8 @@ bool WriteWholeFile(const char* path, std::string_view bytes) {
   if (!written && disk_file && created) DeleteFileW(wide.c_str());
   return written && closed;
 }
+
+// Windows takes both; the dialogs give backslashes.
+std::string_view PathSeparators() { return "\\/"; }
 
 }  // namespace kit

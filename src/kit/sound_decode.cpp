@@ -1,0 +1,41 @@
+// Picks the sound decoder by content: RIFF/WAVE and Ogg have signatures; anything else is tried as MP3,
+// which may start with an ID3v2 tag or with junk before its first frame.
+#include "sound_decode.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace kit {
+
+std::optional<DecodedSound> DecodeSound(const unsigned char* bytes, std::size_t size) {
+  if (bytes == nullptr || size == 0 || size > kMaxSoundFileBytes) return std::nullopt;
+  std::optional<DecodedSound> sound;
+  if (size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0) {
+    sound = DecodeWav(bytes, size);
+  } else if (size >= 4 && std::memcmp(bytes, "OggS", 4) == 0) {
+    sound = DecodeVorbis(bytes, size);
+  } else {
+    sound = DecodeMp3(bytes, size);
+  }
+  if (!sound || sound->rate <= 0 || (sound->channels != 1 && sound->channels != 2) || sound->samples.empty() ||
+      sound->samples.size() % std::size_t(sound->channels) != 0)
+    return std::nullopt;
+  return sound;
+}
+
+std::optional<DecodedSound> DecodeSoundFile(const char* path) {
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
+  if (!file) return std::nullopt;
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[64 * 1024];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+    if (bytes.size() + n > kMaxSoundFileBytes) return std::nullopt;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  if (std::ferror(file.get())) return std::nullopt;
+  return DecodeSound(bytes.data(), bytes.size());
+}
+
+}  // namespace kit
