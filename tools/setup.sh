@@ -9,7 +9,7 @@ declare -A target_packages=(
     libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libgtk-3-dev libx11-dev unifont
     libmpg123-dev libjpeg62-turbo-dev libstb-dev
     googletest libgtest-dev libbenchmark-dev
-    xvfb openbox xdotool imagemagick x11-utils x11-apps lame sox
+    xvfb openbox xdotool imagemagick x11-utils x11-apps lame twolame sox
     clang-14 libclang-rt-14-dev"
   [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-vlgothic dpkg-dev zip unzip"
   [web]="emscripten chromium dpkg-dev"

@@ -1,0 +1,207 @@
+// Sound decoding against real encoders: every MPEG audio kind the kit accepts, with exact lengths where
+// the encoder records them, tags before and after the audio, and WAV and Ogg Vorbis.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "sound_decode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+}
+
+// A WAV of `frames` frames of a quiet tone; `bits` 8/16/24/32 integer, or -32 for float.
+std::string Wav(int rate, int channels, int frames, int bits) {
+  const int width = std::abs(bits) / 8;
+  std::string data;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      const double v = 0.25 * std::sin(i * 0.05 + c);
+      if (bits == -32) {
+        const float f = static_cast<float>(v);
+        std::uint32_t raw;
+        std::memcpy(&raw, &f, 4);
+        Put(data, raw, 4);
+      } else if (bits == 8) {
+        Put(data, static_cast<std::uint32_t>(128 + std::lround(v * 127)), 1);
+      } else {
+        Put(data, static_cast<std::uint32_t>(std::lround(v * ((1u << (bits - 1)) - 1))), width);
+      }
+    }
+  std::string wav = "RIFF";
+  Put(wav, static_cast<std::uint32_t>(36 + data.size()), 4);
+  wav += "WAVEfmt ";
+  Put(wav, 16, 4);
+  Put(wav, bits == -32 ? 3 : 1, 2);
+  Put(wav, channels, 2);
+  Put(wav, rate, 4);
+  Put(wav, rate * channels * width, 4);
+  Put(wav, channels * width, 2);
+  Put(wav, std::abs(bits), 2);
+  wav += "data";
+  Put(wav, static_cast<std::uint32_t>(data.size()), 4);
+  return wav + data;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SoundDecode : public ::testing::Test {
+ protected:
+  fs::path dir = fixture::MakeTempFolder("sound-decode-");
+  void TearDown() override { fs::remove_all(dir); }
+  // Encodes a tone of `frames` frames with `command` ({in} and {out} replaced); the encoded file's path.
+  std::string Encode(const std::string& command, int rate, int channels, int frames, const std::string& name) {
+    const fs::path in = dir / (name + ".wav"), out = dir / name;
+    WriteFile(in, Wav(rate, channels, frames, 16));
+    std::string line = command;
+    line.replace(line.find("{in}"), 4, in.string());
+    line.replace(line.find("{out}"), 5, out.string());
+    EXPECT_EQ(std::system(line.c_str()), 0) << line;
+    return out.string();
+  }
+};
+
+// LAME writes the encoder delay and padding into its tag (in frames of 192 bytes or more: the bitrates
+// below leave room), so the decoded length is the source's exactly.
+TEST_F(SoundDecode, LayerThreeOfEveryMpegVersionDecodesToItsExactLength) {
+  struct Case { const char* kind; int rate; int channels; const char* bitrate; };
+  const Case cases[] = {
+      {"MPEG-1", 44100, 2, "128"}, {"MPEG-1", 48000, 1, "96"},  {"MPEG-1", 32000, 2, "128"},
+      {"MPEG-2", 22050, 2, "64"},  {"MPEG-2", 24000, 1, "64"},  {"MPEG-2", 16000, 1, "64"},
+      {"MPEG-2.5", 11025, 2, "32"}, {"MPEG-2.5", 8000, 1, "32"},
+  };
+  constexpr int kFrames = 12345;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.rate));
+    const std::string file = Encode(std::string("lame --quiet -b ") + c.bitrate + " {in} {out}", c.rate, c.channels,
+                                    kFrames, std::to_string(c.rate) + ".mp3");
+    const auto sound = kit::DecodeSoundFile(file.c_str());
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_EQ(sound->rate, c.rate);
+    EXPECT_EQ(sound->channels, c.channels);
+    EXPECT_EQ(sound->Frames(), std::size_t(kFrames));
+  }
+}
+
+// Layer II files carry no length: whole frames of 1152 samples come out, covering the source.
+TEST_F(SoundDecode, LayerTwoOfMpegOneAndTwo) {
+  for (const int rate : {48000, 44100, 24000, 16000}) {
+    SCOPED_TRACE(rate);
+    const std::string file = Encode("twolame --quiet -b 64 {in} {out}", rate, 2, 20000, std::to_string(rate) + ".mp2");
+    const auto sound = kit::DecodeSoundFile(file.c_str());
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_EQ(sound->rate, rate);
+    EXPECT_EQ(sound->channels, 2);
+    EXPECT_EQ(sound->Frames() % 1152, 0u);
+    EXPECT_GE(sound->Frames(), 20000u);
+    EXPECT_LE(sound->Frames(), 20000u + 2 * 1152);
+  }
+}
+
+// No Debian package encodes layer I, so the test writes silent frames itself: 48 kHz, 128 kbit/s mono,
+// 128 bytes a frame, every subband's allocation zero. Each frame is 384 samples.
+TEST_F(SoundDecode, LayerOneFramesDecode) {
+  std::string frame("\xFF\xFF\x44\xC0", 4);
+  frame.resize(128, '\0');
+  std::string file;
+  for (int i = 0; i < 30; ++i) file += frame;
+  const auto sound = kit::DecodeSound(reinterpret_cast<const unsigned char*>(file.data()), file.size());
+  ASSERT_TRUE(sound.has_value());
+  EXPECT_EQ(sound->rate, 48000);
+  EXPECT_EQ(sound->channels, 1);
+  EXPECT_EQ(sound->Frames(), 30u * 384);
+  for (const auto s : sound->samples) ASSERT_EQ(s, 0);
+}
+
+// Tags around the audio change nothing: an ID3v2 tag followed by padding or junk before the first frame,
+// and a 128-byte ID3v1 trailer.
+TEST_F(SoundDecode, TagsBeforeAndAfterTheAudioAreSkipped) {
+  const std::string plain = ReadFile(Encode("lame --quiet -b 128 {in} {out}", 44100, 2, 30000, "plain.mp3"));
+  const auto reference = kit::DecodeSound(reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+  ASSERT_TRUE(reference.has_value());
+  ASSERT_EQ(reference->Frames(), 30000u);
+
+  std::string tag("ID3\x03\x00\x00\x00\x00\x01\x00", 10);  // Tag body of 128 bytes (sync-safe size).
+  std::string frame = "TIT2";
+  frame += std::string("\0\0\0\x06\0\0\0", 7) + "title";
+  tag += frame + std::string(128 - frame.size(), '\0');
+  const std::string trailer = "TAG" + std::string(125, 'x');
+  const std::string junk = "not a frame, just junk";
+  struct Case { const char* what; std::string bytes; };
+  const Case cases[] = {
+      {"ID3v2 tag", tag + plain},
+      {"ID3v2 tag, zero padding", tag + std::string(300, '\0') + plain},
+      {"ID3v2 tag, junk", tag + junk + plain},
+      {"ID3v1 trailer", plain + trailer},
+      {"both", tag + junk + plain + trailer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto sound = kit::DecodeSound(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_EQ(sound->samples, reference->samples);
+  }
+}
+
+TEST_F(SoundDecode, WavOfEverySampleKind) {
+  struct Case { int bits; int channels; };
+  for (const Case c : {Case{8, 1}, Case{16, 2}, Case{24, 1}, Case{32, 2}, Case{-32, 2}}) {
+    SCOPED_TRACE(c.bits);
+    const std::string wav = Wav(22050, c.channels, 1000, c.bits);
+    const auto sound = kit::DecodeSound(reinterpret_cast<const unsigned char*>(wav.data()), wav.size());
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_EQ(sound->rate, 22050);
+    EXPECT_EQ(sound->channels, c.channels);
+    ASSERT_EQ(sound->Frames(), 1000u);
+    // Every kind holds the same tone: 0.25 of full scale, within the coarsest kind's step.
+    for (int i = 0; i < 1000; i += 97)
+      EXPECT_NEAR(sound->samples[std::size_t(i) * c.channels], 0.25 * std::sin(i * 0.05) * 32767, 300) << i;
+  }
+  const std::string cut = Wav(22050, 2, 1000, 16).substr(0, 44 + 4 * 600 + 3);  // Cut mid-frame.
+  const auto partial = kit::DecodeSound(reinterpret_cast<const unsigned char*>(cut.data()), cut.size());
+  ASSERT_TRUE(partial.has_value());
+  EXPECT_EQ(partial->Frames(), 600u);
+}
+
+TEST_F(SoundDecode, OggVorbis) {
+  const std::string file = Encode("sox {in} {out}", 44100, 2, 44100, "tone.ogg");
+  const auto sound = kit::DecodeSoundFile(file.c_str());
+  ASSERT_TRUE(sound.has_value());
+  EXPECT_EQ(sound->rate, 44100);
+  EXPECT_EQ(sound->channels, 2);
+  EXPECT_EQ(sound->Frames(), 44100u);
+}
+
+TEST_F(SoundDecode, WhatIsNoSoundGivesNothing) {
+  const std::string plain = ReadFile(Encode("lame --quiet -b 128 {in} {out}", 44100, 2, 5000, "p.mp3"));
+  const std::string cases[] = {
+      "", "RIFF\x10\0\0\0WAVEfmt ", std::string("OggS") + std::string(60, '\x01'), std::string(5000, '\0'),
+      Wav(8000, 3, 100, 16),                   // Three channels.
+      Wav(8000, 1, 0, 16),                     // No samples.
+      std::string("ID3\x03\0\0\0\0\x01\x00", 10) + std::string(128, '\0'),  // A tag and nothing else.
+  };
+  for (const std::string& bytes : cases)
+    EXPECT_FALSE(kit::DecodeSound(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).has_value())
+        << bytes.size() << " bytes";
+  EXPECT_FALSE(kit::DecodeSoundFile((dir / "missing.mp3").string().c_str()).has_value());
+  EXPECT_TRUE(kit::DecodeSound(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()).has_value());
+}
+
+}  // namespace
