@@ -273,6 +273,7 @@ def main():
     parser.add_argument("--assets", required=True)
     parser.add_argument("--headless-shot")
     parser.add_argument("--hold-file")
+    parser.add_argument("--decoder")
     args = parser.parse_args()
     args.exe, args.prefix, args.assets = (os.path.abspath(p) for p in (args.exe, args.prefix, args.assets))
     args.hold_file = args.hold_file and os.path.abspath(args.hold_file)
