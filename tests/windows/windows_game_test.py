@@ -9,9 +9,12 @@ Cases:
                     exits with 255 while the first runs on; Alt+F4 ends it with 0; Log.txt tells it all.
   high_dpi          at 192 DPI (200 %) the canvas shows at twice its size, every pixel a 2 x 2 block of
                     the headless title; a click at twice (320, 240) starts the visit;
+  sound_capture     with ALSA's output captured to a file: silence on the title, the music sample for
+                    sample once the visit starts, and the take sound on top of it once a plate is taken;
   receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog:
                     a name without extension saves <name>.txt with the receipt's exact bytes, the voices
-                    paused while the dialog is open; the dialog offers that path again and saving over
+                    paused while the dialog is open (the checkout jingle, captured, stops under the
+                    dialog and plays on after it); the dialog offers that path again and saving over
                     it answers the overwrite question; a target another program holds open without
                     sharing brings the error box, closed with Return; a left click goes on to the title.
 Standard library only, plus tests/support/desktop.py.
@@ -24,8 +27,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 
 from desktop import Desktop, in_visit, png_to_rgb, wait_until  # noqa: E402
+import desktop_tests as sounds  # noqa: E402  (finding the game's sounds in captured output)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -59,6 +64,34 @@ def headless_title(d, args):
     if len(expected) != 640 * 480 * 3:
         fail("the headless title is not 640 x 480")
     return expected
+
+
+class AlsaCapture:
+    """ALSA's default output turned into a file (format as Wine's mixer gives it: 16-bit stereo at
+    44.1 kHz here), through $HOME/.asoundrc of the desktop's home, so only this desktop's programs use it."""
+
+    def __init__(self, d):
+        self.path = os.path.join(d.tmp, "audio.raw")
+        with open(os.path.join(d.env["HOME"], ".asoundrc"), "w") as fh:
+            fh.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n' % self.path)
+
+    def read(self):
+        try:
+            with open(self.path, "rb") as fh:
+                data = fh.read()
+        except OSError:
+            return b""
+        return data[:len(data) // 4 * 4]
+
+
+def decoded(d, args, name):
+    """The game's sound `name` as its mixer holds it (16-bit stereo), decoded by the kit under Wine."""
+    out = os.path.join(d.tmp, name + ".raw")
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.decoder,
+                    os.path.join(args.assets, "sound", name + ".mp3"), out], check=True, timeout=120,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(out, "rb") as fh:
+        return fh.read()
 
 
 def differing_pixels(a, b):
@@ -152,6 +185,46 @@ def case_high_dpi(d, args):
                "a click at twice the canvas centre to start the visit")
 
 
+def case_sound_capture(d, args):
+    import array
+    capture = AlsaCapture(d)
+    music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
+    salmon_png = os.path.join(args.assets, "img", "salmon.png")
+    size = subprocess.run(["identify", "-format", "%w %h", salmon_png], stdout=subprocess.PIPE, check=True,
+                          timeout=20).stdout.split()
+    salmon_w, salmon_h = int(size[0]), int(size[1])
+    probe = sounds.plate_probe(png_to_rgb(salmon_png, channels="rgba"), salmon_w, salmon_h)
+
+    game = d.start_exe()
+    game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    wait_until(lambda: "audio open" in game.log(), 10, "the log to say the audio output is open")
+    time.sleep(0.5)
+    if any(capture.read()):
+        fail("sound played on the title screen")
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start")
+    wait_until(lambda: sounds.music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+
+    take_first = next(i for i in range(0, len(take), 2) if take[i:i + 2] != b"\0\0")
+    take_probe = array.array("h", take[take_first:take_first + 4000])
+
+    def taken():
+        plate = sounds.find_plate(game.shot(), probe)
+        if plate is None:
+            return False
+        lane, x = plate
+        aim = max(8, x - 40)
+        burst = int(1000 * min(5.0, (x + salmon_w - aim) / 120.0 + 0.3) / 30)
+        game.click_burst(aim, sounds.LANE_TOP[lane] + salmon_h // 2, burst, 30)
+        time.sleep(0.3)
+        return sounds.take_heard(capture.read(), music, take_probe)
+    wait_until(taken, 40, "a plate to be taken with the take sound", interval=0.2)
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game did not end cleanly")
+
+
 SAVE_TITLE = "ファイルを保存"
 ERROR_TITLE = "エラー"
 
@@ -184,12 +257,25 @@ def case_receipt(d, args):
     from desktop import on_bill
     saved = os.path.join(d.tmp, "saved")
     os.makedirs(saved)
+    capture = AlsaCapture(d)
+    jingle = decoded(d, args, "se2")
+    jingle_head, jingle_tail = jingle[:8192], jingle[-8192:]
     game = d.start_exe()
     game.wait_window(timeout=30)
     game.wait_still(15, "the title")
     game.click(320, 240)
     game.wait_frame(in_visit, 10, "the visit to start")
-    game.wait_frame(on_bill, 90, "the bill", interval=0.5)
+    # The jingle plays as the bill shows (about 2 s): the dialog is asked for as soon as it is heard, so
+    # it opens while the jingle still sounds.
+    searched = [0]
+
+    def jingle_started():
+        heard = capture.read()
+        found = heard.find(jingle_head, max(0, searched[0] - len(jingle_head)))
+        searched[0] = len(heard)
+        return found >= 0
+    wait_until(jingle_started, 90, "the checkout jingle in the audio output", interval=0.02)
+    game.click(320, 240, button=3)  # On the bill: only there does a right click open the save dialog.
     receipt = expected_receipt(0)
 
     def open_dialog(title=SAVE_TITLE, known=()):
@@ -205,12 +291,21 @@ def case_receipt(d, args):
         wait_until(lambda: window not in game.windows(), 10, "window %s to close" % window)
 
     # 1. A name without extension: the dialog adds .txt; the receipt's exact bytes land there.
-    game.click(320, 240, button=3)
     dialog = open_dialog()
     wait_until(lambda: "voices paused" in game.log(), 5, "the voices to pause under the dialog")
+    time.sleep(1.0)  # Whatever the device had queued plays out.
+    paused_from = len(capture.read())
+    time.sleep(2.0)  # Longer than the rest of the jingle.
+    paused_to = len(capture.read())
     target = os.path.join(saved, "receipt")
     d.type_line(windows_path(target))
     wait_closed(dialog)
+    heard = capture.read()
+    if any(heard[paused_from:paused_to]):
+        fail("sound went on while the save dialog was open")
+    if jingle_tail in heard[:paused_to]:
+        fail("the jingle ended before the dialog paused it: nothing shows the pause")
+    wait_until(lambda: jingle_tail in capture.read()[paused_to:], 5, "the jingle to play on after the dialog")
     wait_until(lambda: read_bytes(target + ".txt") == receipt, 10, "the receipt in receipt.txt")
     if os.path.exists(target):
         fail("a file without the extension was written too")
@@ -262,7 +357,7 @@ def case_receipt(d, args):
 
 
 CASES = {"title_pixels": case_title_pixels, "life_cycle": case_life_cycle, "high_dpi": case_high_dpi,
-         "receipt": case_receipt}
+         "sound_capture": case_sound_capture, "receipt": case_receipt}
 
 
 def main():
