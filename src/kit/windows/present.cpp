@@ -35,18 +35,19 @@ void Blit(HDC dc) {
   }
 }
 
-// Waits until one refresh period after the previous frame; after a stall the grid starts again from now.
-// Sleep(1) with the 1 ms timer period, then the last fraction of a millisecond by polling.
+// Waits until the next tick of a fixed grid of refresh periods, the way a display's queue of frames does:
+// a frame a little late takes its tick without waiting and the next one waits less, so the rate stays
+// that of the display; after a stall of more than a period the grid starts again from now.
+// Sleep(1) with the 1 ms timer period, then the last fraction of a millisecond by yielding.
 void WaitForRefresh() {
   std::int64_t now = MonotonicMicros();
-  std::int64_t deadline = last_deadline_us + period_us;
+  const std::int64_t deadline = last_deadline_us + period_us;
   if (last_deadline_us == 0 || now > deadline + period_us) {
     last_deadline_us = now;
     return;
   }
   while (now < deadline) {
-    if (deadline - now > 1500) ::Sleep(1);
-    else ::Sleep(0);
+    ::Sleep(deadline - now > 1500 ? 1 : 0);
     now = MonotonicMicros();
   }
   last_deadline_us = deadline;
