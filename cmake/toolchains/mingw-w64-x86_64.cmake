@@ -11,7 +11,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One executable with no DLLs beside it: the C, C++ and threads runtimes are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Test programs run under wine64 in a prefix inside the build folder (tests/windows/wine.sh).
+# Test programs run under wine64 in a prefix inside the build folder (tests/windows/wine.sh). It is for
+# console programs run without a display; the tests that show windows keep a prefix of their own, since
+# a prefix's desktop process started without a display leaves no later window able to appear.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../../tests/windows/wine.sh;${CMAKE_BINARY_DIR}/wine-prefix;run")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../../tests/windows/wine.sh;${CMAKE_BINARY_DIR}/wine-console;run")
 endif()

@@ -40,7 +40,9 @@ def fail(message):
 
 
 class WineDesktop(Desktop):
-    """The desktop, with the game started as a Windows program in the build folder's prefix."""
+    """The desktop, with the game started as a Windows program in the build folder's prefix. Every Wine
+    program of a case runs with the desktop's environment: the first one in a prefix starts its desktop
+    process, which must have the display."""
 
     def __init__(self, args):
         # Room for the window at twice its size.
@@ -58,8 +60,8 @@ def headless_title(d, args):
     for name in ("img", "sound"):
         os.symlink(os.path.join(args.assets, name), os.path.join(folder, name))
     subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.headless_shot, folder,
-                    os.path.join(folder, "title-"), "5"], check=True, timeout=120, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+                    os.path.join(folder, "title-"), "5"], env=d.env, check=True, timeout=120,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     expected = png_to_rgb(os.path.join(folder, "title-5.png"))
     if len(expected) != 640 * 480 * 3:
         fail("the headless title is not 640 x 480")
@@ -88,7 +90,7 @@ def decoded(d, args, name):
     """The game's sound `name` as its mixer holds it (16-bit stereo), decoded by the kit under Wine."""
     out = os.path.join(d.tmp, name + ".raw")
     subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.decoder,
-                    os.path.join(args.assets, "sound", name + ".mp3"), out], check=True, timeout=120,
+                    os.path.join(args.assets, "sound", name + ".mp3"), out], env=d.env, check=True, timeout=120,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(out, "rb") as fh:
         return fh.read()
@@ -143,9 +145,9 @@ def case_life_cycle(d, args):
         fail("every log line starts with the milliseconds since start:\n" + log)
 
 
-def wine_reg(args, *reg_args):
-    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", "reg"] + list(reg_args), check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+def wine_reg(d, args, *reg_args):
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", "reg"] + list(reg_args), env=d.env,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
 def halved(raw, width, height):
@@ -164,12 +166,12 @@ def halved(raw, width, height):
 def case_high_dpi(d, args):
     expected = headless_title(d, args)
     desktop_key = "HKCU\\Control Panel\\Desktop"
-    wine_reg(args, "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f")
+    wine_reg(d, args, "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f")
     try:
         game = d.start_exe()
         window = game.wait_window(timeout=30)
     finally:
-        wine_reg(args, "delete", desktop_key, "/v", "LogPixels", "/f")
+        wine_reg(d, args, "delete", desktop_key, "/v", "LogPixels", "/f")
     info = d.run(["xwininfo", "-id", window])
     size = tuple(int(line.split(":")[1]) for line in info.splitlines() if line.strip().startswith(("Width", "Height")))
     if size != (1280, 960):
@@ -369,13 +371,20 @@ def main():
     parser.add_argument("--headless-shot")
     parser.add_argument("--hold-file")
     parser.add_argument("--decoder")
+    parser.add_argument("--shots", help="where a failing case leaves a picture of the screen")
     args = parser.parse_args()
     args.exe, args.prefix, args.assets = (os.path.abspath(p) for p in (args.exe, args.prefix, args.assets))
     args.hold_file = args.hold_file and os.path.abspath(args.hold_file)
     args.headless_shot = args.headless_shot and os.path.abspath(args.headless_shot)
     started = time.monotonic()
     with WineDesktop(args) as d:
-        CASES[args.case](d, args)
+        try:
+            CASES[args.case](d, args)
+        except BaseException:
+            if args.shots:
+                os.makedirs(args.shots, exist_ok=True)
+                d.save_screen(os.path.join(args.shots, args.case + "-failed.png"))
+            raise
     print("windows %s: passed in %.1f s" % (args.case, time.monotonic() - started))
 
 

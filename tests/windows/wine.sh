@@ -18,8 +18,10 @@ server=/usr/lib/wine/wineserver64
 
 create_prefix() {
   [ -f "$prefix/system.reg" ] && return
-  local started=$SECONDS
-  DISPLAY= "$wine" wineboot -i >/dev/null 2>&1
+  # Wine links the user's folders (Documents, where the save dialog starts) into $HOME: one inside the
+  # prefix outlives the temporary homes the tests run with.
+  mkdir -p "$prefix/home"
+  HOME="$prefix/home" DISPLAY= "$wine" wineboot -i >/dev/null 2>&1
   # Temporary files in the prefix's folder, on the drive the tests' source paths are on (Z: is /).
   mkdir -p "$prefix/tmp"
   local name
@@ -27,16 +29,22 @@ create_prefix() {
     "$wine" reg add 'HKCU\Environment' /v "$name" /t REG_SZ /d "Z:${prefix//\//\\}\\tmp" /f >/dev/null 2>&1
   done
   "$server" -w
-  echo "wine.sh: prefix created in $((SECONDS - started)) s: $prefix" >&2
 }
 
 case $action in
   run)
-    (
-      flock 9
-      create_prefix
-      "$server" -p10 2>/dev/null || true  # Already running: nothing to do.
-    ) 9>"$prefix.lock"
+    # The lock's descriptor is closed for everything Wine starts: a wineserver keeps what it inherits
+    # open (this lock, CTest's output pipes) for as long as it runs.
+    exec 9>"$prefix.lock"
+    flock 9
+    create_prefix 9>&- </dev/null >/dev/null 2>&1
+    "$server" -p10 9>&- </dev/null >/dev/null 2>&1 || true  # Already running: nothing to do.
+    # The prefix's own services and desktop process start here, apart from the program's output (they
+    # would hold it open until the server ends). Runs with and without a display must not share a prefix:
+    # a desktop process started without one leaves every later window unable to appear.
+    "$wine" wineboot 9>&- </dev/null >/dev/null 2>&1
+    flock -u 9
+    exec 9>&-
     exec "$wine" "$@"
     ;;
   stop)

@@ -21,5 +21,6 @@ mark=$SECONDS
 status=0
 ctest --test-dir build-windows --output-on-failure -j2 "$@" || status=$?
 tests/windows/wine.sh build-windows/wine-prefix stop
+tests/windows/wine.sh build-windows/wine-console stop
 echo "windows: tests under Wine in $((SECONDS - mark)) s; the Windows part took $((SECONDS - started)) s"
 exit "$status"
