@@ -1,5 +1,5 @@
-// Any bytes as a sound file, through the real backend's LoadSound (SDL2_mixer decodes the whole file) on
-// SDL's dummy audio driver: a handle or -1, never a crash.
+// Any bytes as a sound file, through the real backend's LoadSound (the kit's decoders, then SDL's
+// conversion to the mixer's format) on SDL's dummy audio driver: a handle or -1, never a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

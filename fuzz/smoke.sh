@@ -9,7 +9,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: smoke.sh <build dir> [seconds per target] [target...]}
 seconds=${2:-10}
-targets=(image_load image_sheet sound_load text receipt)
+targets=(image_load image_formats image_sheet sound_load text receipt)
 if [ $# -gt 2 ]; then targets=("${@:3}"); fi
 
 mkdir -p "$build"
@@ -26,10 +26,7 @@ rm -rf "$build/seeds"
 export SDL_AUDIODRIVER=dummy
 # An aborting UBSan finding is a crash like any other; keep the stack for the report.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# SDL's WAV reader reserves a data chunk's stated length (32 bits: up to 4 GiB) before reading what the file
-# really holds; the pages beyond the file's bytes are never touched (about 12 MB peak without sanitizers).
-# Such a reservation is not a fault, so the sound target may make one; the RSS limit still catches real growth.
-declare -A extra_options=([sound_load]="-malloc_limit_mb=4200")
+declare -A extra_options=()
 
 failed=0
 for name in "${targets[@]}"; do

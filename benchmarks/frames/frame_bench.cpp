@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,15 +177,25 @@ void BM_sdl_soft_playing_busiest(benchmark::State& state) {
   SDL_FreeSurface(target);
 }
 
-// Keeps each benchmark's mean time per iteration for the summary lines.
+// Keeps each benchmark's median CPU time per iteration over the repetitions (a run's own time when it was
+// not repeated) for the summary lines. Every benchmark here is one thread, so its CPU time is the frame's
+// cost; wall time would add whatever time a shared machine gave to other work.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        micros[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    for (const auto& run : runs) {
+      const double us = run.GetAdjustedCPUTime() * 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        micros[name] = us;
+        from_median.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && !from_median.count(name)) {
+        micros[name] = us;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+  std::set<std::string> from_median;
   std::map<std::string, double> micros;
 };
 
@@ -215,6 +227,20 @@ int main(int argc, char** argv) {
   std::size_t objects = 0;
   for (const auto& lane : busiest) objects += lane.size();
 
+  // Medians of five repetitions unless the command line says otherwise, the repetitions of all benchmarks
+  // interleaved in random order so a change in the machine's load falls on all of them alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true",
+              interleave = "--benchmark_enable_random_interleaving=true";
+  if (std::none_of(args.begin(), args.end(),
+                   [](const char* a) { return std::strncmp(a, "--benchmark_repetitions", 23) == 0; })) {
+    args.push_back(repetitions.data());
+    args.push_back(aggregates.data());
+    args.push_back(interleave.data());
+  }
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
@@ -223,7 +249,9 @@ int main(int argc, char** argv) {
   for (const char* name : {"BM_title", "BM_playing_busiest", "BM_playing_worst", "BM_checkout", "BM_memcpy_frame",
                            "BM_sdl_soft_playing_busiest"})
     std::printf("%s: %.1f us\n", name + 3, t[name]);
+  std::printf("title_vs_memcpy: %.2f\n", t["BM_title"] / t["BM_memcpy_frame"]);
   std::printf("playing_vs_memcpy: %.2f\n", t["BM_playing_busiest"] / t["BM_memcpy_frame"]);
+  std::printf("checkout_vs_memcpy: %.2f\n", t["BM_checkout"] / t["BM_memcpy_frame"]);
   std::printf("playing_vs_sdl_soft: %.2f\n", t["BM_playing_busiest"] / t["BM_sdl_soft_playing_busiest"]);
   benchmark::Shutdown();
   return 0;

@@ -5,7 +5,8 @@
 
 namespace kit {
 
-// The finished back buffer, 640 x 480 pixels of 0xAARRGGBB, row by row, alpha always 0xFF.
+// The finished back buffer, 640 x 480 pixels of 0xAARRGGBB, row by row, alpha always 0xFF. It shows what
+// was drawn up to this call: read it again after further drawing.
 const std::uint32_t* CanvasPixels();
 
 // Seeds the generator behind RandomInt; backends call it once during Initialise.

@@ -10,8 +10,28 @@ namespace kit {
 namespace {
 
 std::array<std::uint32_t, kScreenWidth * kScreenHeight> canvas{};
+// Rows still owed the black of the last ClearDrawTarget. Every frame clears the canvas and then, on most
+// screens, covers it with opaque full-width lane rows: clearing a row only when something draws on it
+// without covering it saves a whole-frame pass. Reading the canvas settles every owed row first.
+std::array<bool, kScreenHeight> row_owes_clear{};
 BlendMode blend_mode = BlendMode::None;
 int blend_param = 255;
+
+// Row y for drawing on: cleared first if it still owes the clear.
+std::uint32_t* Row(int y) {
+  std::uint32_t* row = &canvas[static_cast<std::size_t>(y) * kScreenWidth];
+  if (row_owes_clear[y]) {
+    std::fill_n(row, kScreenWidth, 0xFF000000u);
+    row_owes_clear[y] = false;
+  }
+  return row;
+}
+
+// Row y for a write that covers all of it with opaque pixels: whatever it held does not matter.
+std::uint32_t* RowToCover(int y) {
+  row_owes_clear[y] = false;
+  return &canvas[static_cast<std::size_t>(y) * kScreenWidth];
+}
 
 constexpr std::uint32_t Channel(std::uint32_t argb, int shift) { return (argb >> shift) & 0xFFu; }
 
@@ -24,6 +44,42 @@ inline std::uint32_t Mix(std::uint32_t source, std::uint32_t screen, std::uint32
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
+// x / 255 rounded down for a blend sum (at most 255 * 255). A division by a constant on 16-bit values
+// is what compilers turn into a vector multiply-high on every target that has one.
+constexpr std::uint16_t Div255(std::uint16_t x) { return static_cast<std::uint16_t>(x / 255u); }
+
+// A colour laid over the screen with weight a, as one addend per byte of a canvas pixel in memory order:
+// colour channel * a for red, green and blue, and 255 * a for the alpha byte, so that an opaque screen
+// byte (255) gives (255 * (255 - a) + 255 * a) / 255 = 255 and every byte takes the same formula.
+// The byte order is read from memory, so it holds whatever the machine's endianness.
+std::array<std::uint16_t, 4> BytePattern(std::uint32_t colour, std::uint32_t a) {
+  const std::uint32_t value = (colour & 0x00FFFFFFu) | 0xFF000000u;
+  std::uint8_t bytes[4];
+  std::memcpy(bytes, &value, 4);
+  std::array<std::uint16_t, 4> add{};
+  for (int i = 0; i < 4; ++i) add[i] = static_cast<std::uint16_t>(bytes[i] * a);
+  return add;
+}
+
+// byte = (add + byte * rest) / 255 over `count` bytes (a whole number of pixels), with add repeating
+// every four bytes. Blocks of 16 bytes with a fixed-length inner loop let the compiler use vector
+// registers on any target (SSE2, NEON, WebAssembly SIMD) or plain scalar code where there are none;
+// the results are the same either way.
+void BlendBytes(std::uint8_t* bytes, std::size_t count, const std::array<std::uint16_t, 4>& add,
+                std::uint32_t rest) {
+  std::uint16_t add16[16];
+  for (int i = 0; i < 16; ++i) add16[i] = add[i % 4];
+  const auto r = static_cast<std::uint16_t>(rest);
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    std::uint8_t* block = bytes + i;
+    for (int k = 0; k < 16; ++k)
+      block[k] = static_cast<std::uint8_t>(Div255(static_cast<std::uint16_t>(block[k] * r + add16[k])));
+  }
+  for (; i < count; ++i)
+    bytes[i] = static_cast<std::uint8_t>(Div255(static_cast<std::uint16_t>(bytes[i] * r + add16[i % 16])));
+}
+
 // The weight a source pixel gets: its own alpha scaled by the global alpha-blend parameter.
 inline std::uint32_t Weight(std::uint32_t pixel_alpha) {
   if (blend_mode == BlendMode::None) return pixel_alpha;
@@ -32,11 +88,14 @@ inline std::uint32_t Weight(std::uint32_t pixel_alpha) {
 
 }  // namespace
 
-const std::uint32_t* CanvasPixels() { return canvas.data(); }
+const std::uint32_t* CanvasPixels() {
+  for (int y = 0; y < kScreenHeight; ++y) Row(y);
+  return canvas.data();
+}
 
 void SelectBackBuffer() {}  // The back buffer is the only draw target the kit offers.
 
-void ClearDrawTarget() { canvas.fill(0xFF000000u); }
+void ClearDrawTarget() { row_owes_clear.fill(true); }
 
 Colour PackColour(int red, int green, int blue) {
   auto clamp = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); };
@@ -50,7 +109,7 @@ void SetBlendMode(BlendMode mode, int param) {
 
 void PlotPixel(int x, int y, Colour colour) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-  std::uint32_t& screen = canvas[y * kScreenWidth + x];
+  std::uint32_t& screen = Row(y)[x];
   const std::uint32_t a = Weight(255);
   screen = a == 255 ? (colour | 0xFF000000u) : Mix(colour, screen, a);
 }
@@ -68,23 +127,22 @@ void FillRect(int x1, int y1, int x2, int y2, Colour colour, bool filled) {
     return;
   }
   if (a == 255) {
-    for (int y = y1; y < y2; ++y) std::fill_n(&canvas[y * kScreenWidth + x1], x2 - x1, colour | 0xFF000000u);
+    const bool whole_rows = x1 == 0 && x2 == kScreenWidth;
+    for (int y = y1; y < y2; ++y)
+      std::fill_n((whole_rows ? RowToCover(y) : Row(y)) + x1, x2 - x1, colour | 0xFF000000u);
     return;
   }
-  // One colour over the screen: each channel's result depends only on the screen's byte, so tabulate it.
-  std::array<std::array<std::uint8_t, 256>, 3> table;
-  for (int c = 0; c < 3; ++c) {
-    const std::uint32_t source = Channel(colour, 16 - 8 * c) * a;
-    for (std::uint32_t screen = 0; screen < 256; ++screen) table[c][screen] = (source + screen * (255u - a)) / 255u;
+  // One colour over the screen, row by row as plain bytes (see BlendBytes).
+  const std::array<std::uint16_t, 4> add = BytePattern(colour, a);
+  if (x1 == 0 && x2 == kScreenWidth) {  // Whole rows lie end to end: one run.
+    for (int y = y1; y < y2; ++y) Row(y);
+    BlendBytes(reinterpret_cast<std::uint8_t*>(&canvas[static_cast<std::size_t>(y1) * kScreenWidth]),
+               std::size_t(y2 - y1) * kScreenWidth * 4, add, 255u - a);
+    return;
   }
-  for (int y = y1; y < y2; ++y) {
-    std::uint32_t* row = &canvas[y * kScreenWidth];
-    for (int x = x1; x < x2; ++x) {
-      const std::uint32_t s = row[x];
-      row[x] = 0xFF000000u | (std::uint32_t{table[0][Channel(s, 16)]} << 16) |
-               (std::uint32_t{table[1][Channel(s, 8)]} << 8) | table[2][Channel(s, 0)];
-    }
-  }
+  for (int y = y1; y < y2; ++y)
+    BlendBytes(reinterpret_cast<std::uint8_t*>(Row(y) + x1), std::size_t(x2 - x1) * 4, add,
+               255u - a);
 }
 
 void BlitImage(int x, int y, int width, int height, const std::uint32_t* pixels, const Span* spans,
@@ -100,7 +158,13 @@ void BlitImage(int x, int y, int width, int height, const std::uint32_t* pixels,
     const std::uint32_t* source = pixels + static_cast<std::size_t>(r) * width;
     // Canvas column x + c for image column c: the image's left edge may lie left of the canvas, so the
     // row is reached from its own start, never through a pointer to before it.
-    std::uint32_t* row = &canvas[(y + r) * kScreenWidth];
+    // A row drawn opaque from edge to edge covers the whole canvas row and needs no clear first.
+    const bool spans_row = x + col_first == 0 && x + col_last == kScreenWidth;
+    const bool covers = opaque_mode && spans_row &&
+                        (!use_alpha || (rows_begin[r + 1] - rows_begin[r] == 1 && spans[rows_begin[r]].opaque &&
+                                        spans[rows_begin[r]].start <= col_first &&
+                                        spans[rows_begin[r]].start + spans[rows_begin[r]].length >= col_last));
+    std::uint32_t* row = covers ? RowToCover(y + r) : Row(y + r);
     if (!use_alpha) {
       for (int c = col_first; c < col_last; ++c)
         row[x + c] = opaque_mode ? (source[c] | 0xFF000000u) : Mix(source[c], row[x + c], Weight(255));

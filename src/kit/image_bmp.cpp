@@ -95,22 +95,54 @@ class PixelConverter {
  public:
   PixelConverter(const Layout& layout, const std::array<std::uint32_t, 256>& palette)
       : layout_(layout), palette_(palette) {
+    // Each packed channel's values, already stretched to 8 bits and in place in 0xAARRGGBB.
+    constexpr int kPlace[4] = {16, 8, 0, 24};
     for (int c = 0; c < 4; ++c) {
       const std::uint32_t mask = layout.masks[c];
       if (mask == 0) continue;
+      int bits = 0;
       while ((mask >> shift_[c] & 1u) == 0) ++shift_[c];
-      while (shift_[c] + bits_[c] < 32 && (mask >> (shift_[c] + bits_[c]) & 1u) != 0) ++bits_[c];
+      while (shift_[c] + bits < 32 && (mask >> (shift_[c] + bits) & 1u) != 0) ++bits;
+      for (std::uint32_t v = 0; v < (1u << bits) && v < 256; ++v) stretched_[c][v] = Expand(v, bits) << kPlace[c];
     }
+    if (layout.masks[3] == 0) opaque_ = 0xFF000000u;
   }
 
   void Row(const unsigned char* in, int width, std::uint32_t* out) const {
-    for (int x = 0; x < width; ++x, in += layout_.bytes) out[x] = Pixel(in);
+    switch (layout_.bytes) {
+      case 1: return RowOf<1>(in, width, out);
+      case 2: return RowOf<2>(in, width, out);
+      case 3: return RowOf<3>(in, width, out);
+      default: return RowOf<4>(in, width, out);
+    }
   }
 
  private:
-  std::uint32_t Pixel(const unsigned char* in) const {
-    std::uint32_t p = 0;
-    for (int i = 0; i < layout_.bytes; ++i) p |= std::uint32_t{in[i]} << (8 * i);
+  template <int kBytes>
+  static std::uint32_t Load(const unsigned char* in) {
+    std::uint32_t p = in[0];
+    if constexpr (kBytes > 1) p |= std::uint32_t{in[1]} << 8;
+    if constexpr (kBytes > 2) p |= std::uint32_t{in[2]} << 16;
+    if constexpr (kBytes > 3) p |= std::uint32_t{in[3]} << 24;
+    return p;
+  }
+
+  template <int kBytes>
+  void RowOf(const unsigned char* in, int width, std::uint32_t* out) const {
+    if (layout_.kind == Layout::Kind::Packed) {
+      for (int x = 0; x < width; ++x, in += kBytes) out[x] = Packed(Load<kBytes>(in));
+    } else {
+      for (int x = 0; x < width; ++x, in += kBytes) out[x] = Other(Load<kBytes>(in));
+    }
+  }
+
+  std::uint32_t Packed(std::uint32_t p) const {
+    const std::uint32_t* m = layout_.masks;
+    return opaque_ | stretched_[0][(p & m[0]) >> shift_[0]] | stretched_[1][(p & m[1]) >> shift_[1]] |
+           stretched_[2][(p & m[2]) >> shift_[2]] | stretched_[3][(p & m[3]) >> shift_[3]];
+  }
+
+  std::uint32_t Other(std::uint32_t p) const {
     switch (layout_.kind) {
       case Layout::Kind::Indexed:
         return palette_[p];
@@ -124,16 +156,14 @@ class PixelConverter {
       case Layout::Kind::Packed:
         break;
     }
-    std::uint32_t channel[4] = {0, 0, 0, 255};
-    for (int c = 0; c < 4; ++c)
-      if (bits_[c] != 0) channel[c] = Expand((p & layout_.masks[c]) >> shift_[c], bits_[c] > 8 ? 8 : bits_[c]);
-    return Argb(channel[3], channel[0], channel[1], channel[2]);
+    return Packed(p);
   }
 
   const Layout& layout_;
   const std::array<std::uint32_t, 256>& palette_;
   int shift_[4] = {};
-  int bits_[4] = {};
+  std::uint32_t stretched_[4][256] = {};
+  std::uint32_t opaque_ = 0;
 };
 
 // The rows of an RLE4 or RLE8 bitmap, drawn into a zeroed block of `height` rows of `pitch` bytes, bottom

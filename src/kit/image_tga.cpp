@@ -112,8 +112,10 @@ std::optional<DecodedImage> DecodeTga(const unsigned char* bytes, std::size_t si
   image.height = height;
   image.has_alpha = has_alpha;
   const std::uint64_t count = std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height);
-  // Plain data must all be there before anything is allocated.
+  // Plain data must all be there before anything is allocated; RLE data at least as long as the fewest
+  // packets (of 128 pixels each) that could cover the picture.
   if (!rle && !file.Has(at, count * pixel_bytes)) return std::nullopt;
+  if (rle && !file.Has(at, (count + 127) / 128 * (1 + pixel_bytes))) return std::nullopt;
   image.pixels.resize(count);
 
   // The i-th pixel in file order, placed by the row and column order the descriptor states.

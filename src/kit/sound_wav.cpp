@@ -1,14 +1,20 @@
-// WAV: RIFF chunks walked by hand; integer PCM of 8 to 32 bits, 32-bit float, A-law and mu-law, mono or
-// stereo, turned into 16-bit samples (wider samples keep their top 16 bits, float is clamped).
+// WAV: RIFF chunks walked by hand; integer PCM of 8 to 32 bits, 32-bit float, A-law, mu-law, and the two
+// 4-bit ADPCM kinds (Microsoft and IMA), mono or stereo, turned into 16-bit samples (wider samples keep
+// their top 16 bits, float is clamped). A cut last block gives the whole samples it holds.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "sound_decode.h"
 
 namespace kit {
 namespace {
 
-constexpr int kPcm = 1, kFloat = 3, kALaw = 6, kMuLaw = 7, kExtensible = 0xFFFE;
+constexpr int kPcm = 1, kMsAdpcm = 2, kFloat = 3, kALaw = 6, kMuLaw = 7, kImaAdpcm = 0x11, kExtensible = 0xFFFE;
+
+std::int16_t Clamp16(std::int32_t v) { return std::int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 std::uint32_t LittleEndian(const unsigned char* p, int bytes) {
   std::uint32_t v = 0;
@@ -48,13 +54,112 @@ std::int16_t Sample(const unsigned char* p, int format, int bits) {
   }
 }
 
+// The format's own description, from the fmt chunk's extension (ADPCM needs it).
+struct Format {
+  int code = 0;
+  int channels = 0;
+  std::uint32_t rate = 0;
+  std::size_t block = 0;
+  int bits = 0;
+  std::size_t samples_per_block = 0;
+  std::vector<std::int32_t> coefficients;  // Microsoft ADPCM: pairs.
+};
+
+// Microsoft ADPCM: each block starts with, per channel, a predictor index, a delta and two samples
+// (given oldest last); then one nibble per sample, high nibble first, channels alternating.
+bool DecodeMsAdpcm(const Format& f, const unsigned char* data, std::size_t size, DecodedSound& out) {
+  static const int kAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+  const std::size_t channels = std::size_t(f.channels), header = 7 * channels;
+  if (f.block < header || f.samples_per_block < 2 || f.coefficients.empty() ||
+      (f.samples_per_block - 2) * channels > (f.block - header) * 2)
+    return false;
+  for (std::size_t at = 0; size - at >= header; at += f.block) {
+    const unsigned char* b = data + at;
+    const std::size_t length = size - at < f.block ? size - at : f.block;
+    std::int32_t c1[2], c2[2], delta[2], s1[2], s2[2];
+    for (std::size_t c = 0; c < channels; ++c) {
+      const std::size_t predictor = b[c];
+      if (2 * predictor + 1 >= f.coefficients.size()) return false;
+      c1[c] = f.coefficients[2 * predictor];
+      c2[c] = f.coefficients[2 * predictor + 1];
+      delta[c] = std::int16_t(LittleEndian(b + channels + 2 * c, 2));
+      s1[c] = std::int16_t(LittleEndian(b + 3 * channels + 2 * c, 2));
+      s2[c] = std::int16_t(LittleEndian(b + 5 * channels + 2 * c, 2));
+    }
+    for (std::size_t c = 0; c < channels; ++c) out.samples.push_back(std::int16_t(s2[c]));
+    for (std::size_t c = 0; c < channels; ++c) out.samples.push_back(std::int16_t(s1[c]));
+    const std::size_t nibbles = std::min((length - header) * 2, (f.samples_per_block - 2) * channels);
+    for (std::size_t n = 0; n + channels <= nibbles; n += channels)
+      for (std::size_t c = 0; c < channels; ++c) {
+        const std::size_t i = n + c;
+        const int nibble = (i % 2 == 0) ? b[header + i / 2] >> 4 : b[header + i / 2] & 0x0F;
+        const std::int32_t predicted = (s1[c] * c1[c] + s2[c] * c2[c]) / 256;
+        const std::int16_t sample = Clamp16(predicted + delta[c] * (nibble >= 8 ? nibble - 16 : nibble));
+        s2[c] = s1[c];
+        s1[c] = sample;
+        delta[c] = delta[c] * kAdapt[nibble] / 256;
+        delta[c] = delta[c] < 16 ? 16 : delta[c] > 65535 ? 65535 : delta[c];
+        out.samples.push_back(sample);
+      }
+    if (length < f.block) break;
+  }
+  return true;
+}
+
+// IMA ADPCM: each block starts with, per channel, a sample and a step index; then groups of four bytes
+// per channel, each byte two samples, low nibble first.
+bool DecodeImaAdpcm(const Format& f, const unsigned char* data, std::size_t size, DecodedSound& out) {
+  static const int kIndexStep[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+  static const int kSteps[89] = {
+      7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+      31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+      130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+      544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+      2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+      9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+  const std::size_t channels = std::size_t(f.channels), header = 4 * channels;
+  if (f.block <= header || f.samples_per_block < 1) return false;
+  for (std::size_t at = 0; size - at >= header; at += f.block) {
+    const unsigned char* b = data + at;
+    const std::size_t length = size - at < f.block ? size - at : f.block;
+    std::int32_t sample[2];
+    int index[2];
+    for (std::size_t c = 0; c < channels; ++c) {
+      sample[c] = std::int16_t(LittleEndian(b + 4 * c, 2));
+      index[c] = b[4 * c + 2] > 88 ? 88 : b[4 * c + 2];
+      out.samples.push_back(std::int16_t(sample[c]));
+    }
+    // Whole groups of 8 samples per channel that the block holds, up to the block's stated length.
+    const std::size_t groups = (length - header) / (4 * channels);
+    const std::size_t wanted = f.samples_per_block - 1;
+    std::vector<std::int16_t> decoded(groups * 8 * channels);
+    for (std::size_t g = 0; g < groups; ++g)
+      for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t k = 0; k < 8; ++k) {
+          const unsigned char byte = b[header + (g * channels + c) * 4 + k / 2];
+          const int nibble = (k % 2 == 0) ? byte & 0x0F : byte >> 4;
+          const int step = kSteps[index[c]];
+          int difference = step >> 3;
+          if (nibble & 4) difference += step;
+          if (nibble & 2) difference += step >> 1;
+          if (nibble & 1) difference += step >> 2;
+          sample[c] = Clamp16(sample[c] + ((nibble & 8) ? -difference : difference));
+          index[c] += kIndexStep[nibble];
+          index[c] = index[c] < 0 ? 0 : index[c] > 88 ? 88 : index[c];
+          decoded[(g * 8 + k) * channels + c] = std::int16_t(sample[c]);
+        }
+    const std::size_t frames = std::min(groups * 8, wanted);
+    out.samples.insert(out.samples.end(), decoded.begin(), decoded.begin() + std::ptrdiff_t(frames * channels));
+    if (length < f.block) break;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<DecodedSound> DecodeWav(const unsigned char* bytes, std::size_t size) {
   if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return std::nullopt;
-  int format = 0, channels = 0, bits = 0;
-  std::uint32_t rate = 0;
-  std::size_t block = 0;
+  Format f;
   for (std::size_t at = 12; size - at >= 8;) {
     const unsigned char* id = bytes + at;
     const std::size_t length = LittleEndian(bytes + at + 4, 4);
@@ -62,31 +167,47 @@ std::optional<DecodedSound> DecodeWav(const unsigned char* bytes, std::size_t si
     const std::size_t available = size - at - 8;
     if (std::memcmp(id, "fmt ", 4) == 0) {
       if (length < 16 || available < 16) return std::nullopt;
-      format = int(LittleEndian(body, 2));
-      channels = int(LittleEndian(body + 2, 2));
-      rate = LittleEndian(body + 4, 4);
-      block = LittleEndian(body + 12, 2);
-      bits = int(LittleEndian(body + 14, 2));
-      if (format == kExtensible) {
-        if (length < 40 || available < 40) return std::nullopt;
-        format = int(LittleEndian(body + 24, 2));  // The sub-format GUID starts with the format code.
+      f.code = int(LittleEndian(body, 2));
+      f.channels = int(LittleEndian(body + 2, 2));
+      f.rate = LittleEndian(body + 4, 4);
+      f.block = LittleEndian(body + 12, 2);
+      f.bits = int(LittleEndian(body + 14, 2));
+      const std::size_t extension = length >= 18 && available >= 18 ? LittleEndian(body + 16, 2) : 0;
+      const std::size_t held = std::min({extension, length - std::min<std::size_t>(length, 18), available - 18});
+      const unsigned char* extra = body + 18;
+      if (f.code == kExtensible) {
+        if (held < 22) return std::nullopt;
+        f.code = int(LittleEndian(extra + 6, 2));  // The sub-format GUID starts with the format code.
+      } else if ((f.code == kMsAdpcm || f.code == kImaAdpcm) && held >= 2) {
+        f.samples_per_block = LittleEndian(extra, 2);
+        if (f.code == kMsAdpcm && held >= 4) {
+          const std::size_t count = std::min<std::size_t>(LittleEndian(extra + 2, 2), (held - 4) / 4);
+          for (std::size_t i = 0; i < 2 * count; ++i)
+            f.coefficients.push_back(std::int16_t(LittleEndian(extra + 4 + 2 * i, 2)));
+        }
       }
     } else if (std::memcmp(id, "data", 4) == 0) {
-      if (format == 0) return std::nullopt;  // Samples before their format.
-      const bool known = (format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
-                         (format == kFloat && bits == 32) || ((format == kALaw || format == kMuLaw) && bits == 8);
-      if (!known || (channels != 1 && channels != 2) || rate == 0 || rate > 768000 ||
-          block != std::size_t(channels) * std::size_t(bits / 8))
-        return std::nullopt;
+      if (f.code == 0) return std::nullopt;  // Samples before their format.
+      if ((f.channels != 1 && f.channels != 2) || f.rate == 0 || f.rate > 768000) return std::nullopt;
       const std::size_t data = length < available ? length : available;  // A cut file keeps what it has.
-      const std::size_t frames = data / block;
-      if (frames == 0 || frames * std::size_t(channels) * 2 > kMaxDecodedBytes) return std::nullopt;
       DecodedSound sound;
-      sound.rate = int(rate);
-      sound.channels = channels;
-      sound.samples.resize(frames * std::size_t(channels));
-      const std::size_t step = std::size_t(bits / 8);
-      for (std::size_t i = 0; i < sound.samples.size(); ++i) sound.samples[i] = Sample(body + i * step, format, bits);
+      sound.rate = int(f.rate);
+      sound.channels = f.channels;
+      if (f.code == kMsAdpcm || f.code == kImaAdpcm) {
+        // 4 bits a sample: the decoded size is bounded by the data's, checked before decoding.
+        if (f.bits != 4 || data * 4 + 64 > kMaxDecodedBytes) return std::nullopt;
+        const bool decoded = f.code == kMsAdpcm ? DecodeMsAdpcm(f, body, data, sound) : DecodeImaAdpcm(f, body, data, sound);
+        if (!decoded || sound.samples.empty()) return std::nullopt;
+        return sound;
+      }
+      const bool known = (f.code == kPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32)) ||
+                         (f.code == kFloat && f.bits == 32) || ((f.code == kALaw || f.code == kMuLaw) && f.bits == 8);
+      if (!known || f.block != std::size_t(f.channels) * std::size_t(f.bits / 8)) return std::nullopt;
+      const std::size_t frames = data / f.block;
+      if (frames == 0 || frames * std::size_t(f.channels) * 2 > kMaxDecodedBytes) return std::nullopt;
+      sound.samples.resize(frames * std::size_t(f.channels));
+      const std::size_t step = std::size_t(f.bits / 8);
+      for (std::size_t i = 0; i < sound.samples.size(); ++i) sound.samples[i] = Sample(body + i * step, f.code, f.bits);
       return sound;
     }
     if (length > available) return std::nullopt;

@@ -1,5 +1,6 @@
 // Sound decoding against real encoders: every MPEG audio kind the kit accepts, with exact lengths where
 // the encoder records them, tags before and after the audio, and WAV and Ogg Vorbis.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -180,6 +181,36 @@ TEST_F(SoundDecode, WavOfEverySampleKind) {
   EXPECT_EQ(partial->Frames(), 600u);
 }
 
+// Every WAV kind SDL reads, written by sox, gives the samples SDL's own reader gives (as 16 bits).
+TEST_F(SoundDecode, WavKindsAsSdlReadsThem) {
+  const std::string kinds[] = {"-e ms-adpcm", "-e ima-adpcm", "-e a-law", "-e u-law", "-b 8", "-b 16", "-b 24", "-b 32"};
+  for (const std::string& kind : kinds) {
+    for (const int channels : {1, 2}) {
+      SCOPED_TRACE(kind + " channels " + std::to_string(channels));
+      const std::string file = Encode("sox {in} " + kind + " {out}", 22050, channels, 5001, "kind.wav");
+      const auto ours = kit::DecodeSoundFile(file.c_str());
+      SDL_AudioSpec spec;
+      Uint8* buffer = nullptr;
+      Uint32 length = 0;
+      ASSERT_NE(SDL_LoadWAV(file.c_str(), &spec, &buffer, &length), nullptr) << SDL_GetError();
+      std::vector<std::int16_t> theirs;
+      const int width = SDL_AUDIO_BITSIZE(spec.format) / 8;
+      for (Uint32 at = 0; at + width <= length; at += width) {
+        std::int32_t v = 0;
+        std::memcpy(&v, buffer + at, width);
+        if (width == 1) theirs.push_back(std::int16_t((int(buffer[at]) - 128) * 256));
+        else if (width == 2) theirs.push_back(std::int16_t(v));
+        else theirs.push_back(std::int16_t(v >> 16));
+      }
+      SDL_FreeWAV(buffer);
+      ASSERT_TRUE(ours.has_value());
+      EXPECT_EQ(ours->channels, channels);
+      EXPECT_EQ(ours->rate, 22050);
+      EXPECT_EQ(ours->samples, theirs);
+    }
+  }
+}
+
 TEST_F(SoundDecode, OggVorbis) {
   const std::string file = Encode("sox {in} {out}", 44100, 2, 44100, "tone.ogg");
   const auto sound = kit::DecodeSoundFile(file.c_str());
@@ -189,11 +220,45 @@ TEST_F(SoundDecode, OggVorbis) {
   EXPECT_EQ(sound->Frames(), 44100u);
 }
 
+// One Ogg page holding one whole packet (the decoder reads no checksum).
+std::string OggPage(const std::string& packet, int sequence) {
+  std::string page = "OggS";
+  page += std::string("\0", 1) + static_cast<char>(sequence == 0 ? 2 : 0);
+  page += std::string(8, '\0');
+  Put(page, 1, 4);
+  Put(page, static_cast<std::uint32_t>(sequence), 4);
+  Put(page, 0, 4);
+  std::string lacing(packet.size() / 255, '\xFF');
+  lacing += static_cast<char>(packet.size() % 255);
+  page += static_cast<char>(lacing.size()) + lacing;
+  return page + packet;
+}
+
+// A Vorbis stream whose comment header announces `comments` comments after a vendor string, then holds
+// `rest`.
+std::string VorbisHeaders(std::uint32_t comments, const std::string& rest = "") {
+  std::string identification("\x01vorbis", 7);
+  Put(identification, 0, 4);
+  identification += '\x01';
+  Put(identification, 8000, 4);
+  Put(identification, 0, 4), Put(identification, 32000, 4), Put(identification, 0, 4);
+  identification += std::string("\xB8\x01", 2);
+  std::string comment("\x03vorbis", 7);
+  Put(comment, 4, 4);
+  comment += "test";
+  Put(comment, comments, 4);
+  comment += rest;
+  return OggPage(identification, 0) + OggPage(comment, 1);
+}
+
 TEST_F(SoundDecode, WhatIsNoSoundGivesNothing) {
   const std::string plain = ReadFile(Encode("lame --quiet -b 128 {in} {out}", 44100, 2, 5000, "p.mp3"));
   const std::string cases[] = {
       "", "RIFF\x10\0\0\0WAVEfmt ", std::string("OggS") + std::string(60, '\x01'), std::string(5000, '\0'),
       Wav(8000, 3, 100, 16),                   // Three channels.
+      VorbisHeaders(0),                        // Headers only, no audio.
+      // The decoder once crashed on both: more comments than bytes, and a comment length it reads as negative.
+      VorbisHeaders(0x7FFFFFFF), VorbisHeaders(1, std::string("\xF0\xFF\xFF\xFF", 4) + "abc"),
       Wav(8000, 1, 0, 16),                     // No samples.
       std::string("ID3\x03\0\0\0\0\x01\x00", 10) + std::string(128, '\0'),  // A tag and nothing else.
   };

@@ -280,6 +280,51 @@ def no_display_or_audio(args, d):
         fail("the silent game did not end with 0")
 
 
+def quiet_terminal(args, d):
+    """No sound device: the game says so in one line of its log and nothing at all on the terminal, through
+    a visit and out again. ALSA is pointed at a card that does not exist, as on a machine without one."""
+    conf = os.path.join(d.tmp, "asound.conf")
+    with open(conf, "w") as fh:
+        fh.write("pcm.!default { type hw card no_such_card }\nctl.!default { type hw card no_such_card }\n")
+    errors = os.path.join(d.tmp, "stderr.txt")
+    with open(errors, "wb") as stderr:
+        game = d.start_game(env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": conf}, stderr=stderr)
+        game.wait_window()
+        wait_title(game)
+        first = start_visit(game)
+        game.wait_frame(lambda p: strip_of(p) != strip_of(first), 3, "the silent visit to go on")
+        d.run(["xdotool", "key", "--window", game.window, "alt+F4"])
+        if game.wait_exit(3) != 0:
+            fail("the silent game did not end with 0")
+    with open(errors, "rb") as fh:
+        written = fh.read()
+    if written:
+        fail("the game wrote to stderr:\n" + written.decode(errors="replace"))
+    audio_lines = [line for line in game.log().splitlines() if "audio" in line]
+    if len(audio_lines) != 1 or "running silently" not in audio_lines[0]:
+        fail("the log should say once that the game runs silently, it says: %s" % audio_lines)
+
+
+def window_icon(args, d):
+    """The window carries the game's icon (_NET_WM_ICON), pixel for pixel the generated 64 px picture."""
+    game = d.start_game()
+    game.wait_window()
+    wait_title(game)
+    raw = d.run(["xprop", "-id", game.window, "-notype", "32c", "_NET_WM_ICON"], check=False)
+    if "=" not in raw:
+        fail("the window has no icon: %s" % raw.strip())
+    numbers = [int(v) & 0xFFFFFFFF for v in raw.split("=", 1)[1].replace("\n", " ").replace(",", " ").split()]
+    width, height, argb = numbers[0], numbers[1], numbers[2:]
+    if (width, height) != (64, 64) or len(argb) < 64 * 64:
+        fail("the window icon is %d x %d with %d pixels, want the 64 x 64 icon" % (width, height, len(argb)))
+    rgba = png_to_rgb(args.icon, channels="rgba")
+    expected = [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]
+                for i in range(0, len(rgba), 4)]
+    if argb[:64 * 64] != expected:
+        fail("the window icon differs from %s in %d pixels" % (
+            args.icon, sum(1 for a, b in zip(argb, expected) if a != b)))
+
+
 def plate_probe(salmon, salmon_w, salmon_h):
     """(row, x, bytes): the longest run of fully opaque, non-black salmon pixels in one row, as drawn."""
     best = (0, 0, b"")
@@ -369,7 +414,7 @@ def take_heard(captured, music, take_probe):
 
 
 CASES = {f.__name__: f for f in (title_pixels, clicks, inactive, close_and_second_copy, no_display_or_audio,
-                                 sound_capture)}
+                                 sound_capture, quiet_terminal, window_icon)}
 
 
 def main():
@@ -378,6 +423,7 @@ def main():
     parser.add_argument("--game-dir", required=True)
     parser.add_argument("--headless-shot")
     parser.add_argument("--decoder")
+    parser.add_argument("--icon")
     args = parser.parse_args()
     with Desktop(args.game_dir) as d:
         try:

@@ -89,6 +89,43 @@ TEST_F(WriteWholeFileTest, WriteFailingPartWayLeavesNoPartialFile) {
   EXPECT_EQ(fs::file_size(dir / "old.txt"), 0u);
 }
 
+// A symbolic link whose target does not exist yet is followed and the target created (absolute,
+// relative to the link's folder, through a chain); a failed write removes that new target, never the link.
+TEST_F(WriteWholeFileTest, DanglingLinkIsFollowedAndTheLinkSurvivesAFailure) {
+  fs::create_directory(dir / "sub");
+  struct Case { fs::path link; fs::path points_to; fs::path target; };
+  const Case cases[] = {
+      {dir / "absolute.txt", dir / "sub" / "a.txt", dir / "sub" / "a.txt"},
+      {dir / "relative.txt", "sub/b.txt", dir / "sub" / "b.txt"},
+      {dir / "chain.txt", "absolute2.txt", dir / "sub" / "c.txt"},
+  };
+  fs::create_symlink(dir / "sub" / "c.txt", dir / "absolute2.txt");
+  for (const auto& c : cases) {
+    fs::create_symlink(c.points_to, c.link);
+    EXPECT_TRUE(kit::WriteWholeFile(c.link.c_str(), "receipt")) << c.link;
+    EXPECT_TRUE(fs::is_symlink(c.link)) << c.link;
+    EXPECT_EQ(ReadFile(c.target), "receipt") << c.link;
+  }
+
+  fs::create_symlink(dir / "missing" / "d.txt", dir / "no_folder.txt");  // Nothing can be created there.
+  EXPECT_FALSE(kit::WriteWholeFile((dir / "no_folder.txt").c_str(), "receipt"));
+  EXPECT_TRUE(fs::is_symlink(dir / "no_folder.txt"));
+
+  fs::create_symlink("sub/big.txt", dir / "big.txt");
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = kit::WriteWholeFile((dir / "big.txt").c_str(), game::ReceiptText(12));
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, previous_handler);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(fs::is_symlink(dir / "big.txt"));
+  EXPECT_FALSE(fs::exists(dir / "sub" / "big.txt"));
+}
+
 class SaveFromBillTest : public ::testing::Test {
  protected:
   fixture::AssetFolder folder;

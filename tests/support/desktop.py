@@ -218,7 +218,12 @@ class Desktop:
     def type_line(self, text):
         """Replaces what the focused text field holds with text, then presses Return."""
         self.xdotool("key", "ctrl+a")  # A name field starts with the offered name selected, or empty.
-        self.xdotool("type", "--delay", 20, text)
+        # The chooser's completion popup can take keys while it opens: give it time after each folder.
+        folder, slash, name = text.rpartition("/")
+        if slash:
+            self.xdotool("type", "--delay", 40, folder + slash)
+            time.sleep(0.7)
+        self.xdotool("type", "--delay", 40, name)
         time.sleep(0.5)  # The completion popup would swallow an earlier Return.
         self.xdotool("key", "Return")
 

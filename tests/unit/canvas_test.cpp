@@ -6,6 +6,7 @@
 #include <stb/stb_image_write.h>
 
 #include "backend_support.h"
+#include "canvas.h"
 #include "fixture.h"
 #include "kit.h"
 
@@ -54,6 +55,53 @@ TEST_F(Canvas, AlphaBlendMixesByParameter) {
     kit::FillRect(0, 0, 4, 4, c.colour, true);
     EXPECT_EQ(Pixel(2, 2), c.expected) << "param " << c.param;
   }
+}
+
+// The translucent fill against the blending formula for every screen byte value, over whole rows (one run
+// through memory) and over a part of rows whose length is no multiple of the blender's 16-byte blocks.
+TEST_F(Canvas, TranslucentFillFollowsTheFormulaForEveryByte) {
+  auto expect = [](std::uint32_t colour, std::uint32_t screen, std::uint32_t a) {
+    std::uint32_t out = 0xFF000000u;
+    for (int shift : {16, 8, 0})
+      out |= (((colour >> shift & 0xFFu) * a + (screen >> shift & 0xFFu) * (255u - a)) / 255u) << shift;
+    return out;
+  };
+  auto pattern = [](int x, int y) { return kit::PackColour(x & 255, (x + 3 * y) & 255, (255 - x + y) & 255); };
+  for (int param : {1, 64, 128, 200, 254}) {
+    for (std::uint32_t colour : {0xFF000000u, 0xFF3A7BC1u, 0xFFFFFFFFu}) {
+      kit::SetBlendMode(kit::BlendMode::None, 255);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < kit::kScreenWidth; ++x) kit::PlotPixel(x, y, pattern(x, y));
+      kit::SetBlendMode(kit::BlendMode::Alpha, param);
+      kit::FillRect(0, 0, kit::kScreenWidth, 2, colour, true);
+      kit::FillRect(3, 2, kit::kScreenWidth - 6, 4, colour, true);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < kit::kScreenWidth; ++x) {
+          const bool inside = y < 2 || (x >= 3 && x < kit::kScreenWidth - 6);
+          const std::uint32_t want = inside ? expect(colour, pattern(x, y), std::uint32_t(param)) : pattern(x, y);
+          ASSERT_EQ(Pixel(x, y), want) << "param " << param << " colour " << colour << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+// A cleared canvas is black wherever the next frame does not draw, whatever the frame before held and
+// whichever way the next one draws (covering whole rows, blending, single pixels).
+TEST_F(Canvas, ClearHoldsWhereverTheNextFrameDoesNotDraw) {
+  kit::FillRect(0, 0, kit::kScreenWidth, kit::kScreenHeight, 0xFFFFFFFFu, true);
+  kit::ClearDrawTarget();
+  kit::PlotPixel(5, 5, 0xFFFF0000u);
+  kit::FillRect(0, 100, kit::kScreenWidth, 101, 0xFF00FF00u, true);
+  kit::SetBlendMode(kit::BlendMode::Alpha, 128);
+  kit::FillRect(10, 200, 20, 201, 0xFF000000u, true);
+  kit::FillRect(0, 300, kit::kScreenWidth, 302, 0xFF000000u, true);
+  kit::SetBlendMode(kit::BlendMode::None, 255);
+  int lit = 0;
+  for (int y = 0; y < kit::kScreenHeight; ++y)
+    for (int x = 0; x < kit::kScreenWidth; ++x) lit += Pixel(x, y) != 0xFF000000u;
+  EXPECT_EQ(lit, 1 + kit::kScreenWidth);
+  EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(320, 100), 0xFF00FF00u);
 }
 
 TEST_F(Canvas, ImagesKeepAlphaOrKeyOutBlack) {

@@ -1,11 +1,14 @@
 // Writing a whole file at once (POSIX). A failed write must not leave something that looks like a
 // complete file: a file this call created is removed, and a regular file it truncated is left empty.
-// Anything that is not a regular file (a device, a pipe) is never truncated or removed.
+// Anything that is not a regular file (a device, a pipe) is never truncated or removed. A symbolic link
+// whose target does not exist yet is followed and the target created, as a plain "create or truncate"
+// open would; the link itself is never removed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "kit.h"
 #include "save_path.h"
@@ -23,10 +26,32 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Takes back a failed write to a regular file: emptied, and gone if it did not exist before.
-void Discard(int fd, const char* path, bool created) {
+// Takes back a failed write to a regular file: emptied, and gone if this call created it (`created` is
+// the path of the file it created, empty when it opened one that was there).
+void Discard(int fd, const char* path, const std::string& created) {
   [[maybe_unused]] const bool emptied = fd >= 0 ? ::ftruncate(fd, 0) == 0 : ::truncate(path, 0) == 0;
-  if (created) ::unlink(path);
+  if (!created.empty()) ::unlink(created.c_str());
+}
+
+// Where `path` leads when it is a chain of symbolic links ending at a name that does not exist: the
+// file to create. Empty when it is no such chain (not a link, a link to something that exists, a loop).
+std::string DanglingLinkTarget(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) return hops > 0 && errno == ENOENT ? current : std::string();
+    if (!S_ISLNK(info.st_mode)) return {};
+    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
+    target.resize(static_cast<std::size_t>(length));
+    if (target.front() != '/') {  // Relative to the folder holding the link.
+      const std::size_t slash = current.find_last_of('/');
+      if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+    }
+    current = std::move(target);
+  }
+  return {};
 }
 
 }  // namespace
@@ -36,9 +61,17 @@ bool WriteWholeFile(const char* path, std::string_view bytes) {
   // Creating exclusively first tells for certain whether the file is ours to remove on failure.
   // O_NONBLOCK only for the open: a pipe without a reader fails at once instead of holding the game.
   constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+  // (An exclusive create does not follow a symbolic link, so a dangling one is followed here by hand.)
   int fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
-  const bool created = fd >= 0;
-  if (!created && errno == EEXIST) fd = ::open(path, kFlags | O_TRUNC);
+  std::string created = fd >= 0 ? std::string(path) : std::string();
+  if (fd < 0 && errno == EEXIST) {
+    fd = ::open(path, kFlags | O_TRUNC);
+    if (fd < 0 && errno == ENOENT) {
+      const std::string target = DanglingLinkTarget(path);
+      if (!target.empty()) fd = ::open(target.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) created = target;
+    }
+  }
   if (fd < 0) return false;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 

@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <memory>
 #include <string>
@@ -142,6 +143,64 @@ bool AskToReplace(GtkWidget* chooser, const std::string& path) {
   return answer == GTK_RESPONSE_YES;
 }
 
+// Every voice stands still while a dialog holds the game, as for any other loss of focus; the voices go
+// on once the dialog has closed and handed the focus back. Declared before the dialog, so the dialog is
+// gone by the time the sound resumes.
+class VoicesPausedForDialog {
+ public:
+  VoicesPausedForDialog() { PauseAllVoices(); }
+  ~VoicesPausedForDialog() { ResumeAllVoices(); }
+  VoicesPausedForDialog(const VoicesPausedForDialog&) = delete;
+  VoicesPausedForDialog& operator=(const VoicesPausedForDialog&) = delete;
+};
+
+// Where the first save dialog opens: the player's documents folder (XDG), else home. Never the game's own
+// folder, which is where a chooser without a folder would start.
+std::string FirstSaveFolder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents != nullptr && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+  return g_get_home_dir();
+}
+
+// The chooser's size: roomy enough for a file list beside the places, yet well inside a small screen (left
+// to itself GTK sizes it from the font and fills a 1024 x 768 screen).
+constexpr int kChooserWidth = 760;
+constexpr int kChooserHeight = 540;
+
+// Where a dialog goes: centred on the game window, inside the work area of the game's monitor.
+struct Placement {
+  SDL_Window* owner;
+  int width, height;
+};
+
+void Place(GtkWidget* dialog, const Placement& placement) {
+  int game_x = 0, game_y = 0, game_w = kScreenWidth, game_h = kScreenHeight;
+  if (placement.owner != nullptr) {
+    SDL_GetWindowPosition(placement.owner, &game_x, &game_y);
+    SDL_GetWindowSize(placement.owner, &game_w, &game_h);
+  }
+  GdkRectangle work{0, 0, placement.width, placement.height};
+  if (GdkMonitor* monitor =
+          gdk_display_get_monitor_at_point(gdk_display_get_default(), game_x + game_w / 2, game_y + game_h / 2))
+    gdk_monitor_get_workarea(monitor, &work);
+  const int width = std::min(placement.width, work.width * 9 / 10);
+  const int height = std::min(placement.height, work.height * 9 / 10);
+  gtk_window_resize(GTK_WINDOW(dialog), width, height);
+  const int x = std::clamp(game_x + (game_w - width) / 2, work.x, std::max(work.x, work.x + work.width - width));
+  const int y = std::clamp(game_y + (game_h - height) / 2, work.y, std::max(work.y, work.y + work.height - height));
+  gtk_window_move(GTK_WINDOW(dialog), x, y);
+}
+
+// Sizes the chooser and centres it on the game window, now and again once it is mapped: on mapping, the
+// chooser sizes itself afresh from its own defaults, so the placement is repeated after that.
+void PlaceOverGame(GtkWidget* dialog, Placement* placement) {
+  Place(dialog, *placement);
+  g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                           Place(widget, *static_cast<Placement*>(data));
+                         }),
+                         placement);
+}
+
 bool Exists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
@@ -156,6 +215,8 @@ DialogResult ShowSaveDialog(Window* owner, const SaveDialogRequest& request, cha
                             char* title, std::size_t title_size) {
   using namespace sdl;
   if (!StartGtk()) return DialogResult::Failed;
+  const VoicesPausedForDialog paused;
+  Placement placement{ToSdlWindow(owner), kChooserWidth, kChooserHeight};  // Outlives the dialog.
   const OwnedDialog dialog(
       gtk_file_chooser_dialog_new(Utf8(request.title_sjis != nullptr ? request.title_sjis : "").c_str(), nullptr,
                                   GTK_FILE_CHOOSER_ACTION_SAVE, GtkText("_Cancel"), GTK_RESPONSE_CANCEL,
@@ -170,7 +231,13 @@ DialogResult ShowSaveDialog(Window* owner, const SaveDialogRequest& request, cha
     gtk_file_filter_add_pattern(filter, request.filter_pattern);
     gtk_file_chooser_add_filter(chooser, filter);
   }
-  Offer(chooser, OfferedPath(path, path_size));
+  const std::string_view offered = OfferedPath(path, path_size);
+  if (offered.empty()) {
+    gtk_file_chooser_set_current_folder(chooser, FirstSaveFolder().c_str());
+  } else {
+    Offer(chooser, offered);
+  }
+  PlaceOverGame(dialog.widget(), &placement);
 
   // "No" to replacing a file goes back to the chooser, the way GTK's own question does.
   while (true) {
@@ -195,6 +262,7 @@ void ShowErrorBox(Window* owner, const char* text_sjis, const char* caption_sjis
   using namespace sdl;
   const std::string text = Utf8(text_sjis != nullptr ? text_sjis : "");
   const std::string caption = Utf8(caption_sjis != nullptr ? caption_sjis : "");
+  const VoicesPausedForDialog paused;
   if (!StartGtk()) {
     // SDL's own box garbles Japanese under X11, so the log keeps the message as well.
     LogLine(std::uint32_t(ReadClock()), (std::string("error box: ") + (text_sjis != nullptr ? text_sjis : "")).c_str());

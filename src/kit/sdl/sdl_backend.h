@@ -41,6 +41,7 @@ void NoteButtonUp(std::uint8_t sdl_button);
 void ForgetButtons();
 
 // The mixer: opened once, and every voice paused while the window is inactive (sound.cpp).
+void QuietAudioLibraries();  // Sound libraries' own complaints go nowhere, not to stderr (quiet_audio.cpp).
 void OpenAudio();   // Leaves the game silent (every LoadSound fails) when there is no audio device.
 void CloseAudio();  // Frees every sound too.
 void PauseAllVoices();

@@ -49,6 +49,7 @@ std::vector<Uint8> ToMixerFormat(const DecodedSound& sound) {
 }  // namespace
 
 void OpenAudio() {
+  QuietAudioLibraries();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log("audio unavailable: running silently");
     return;

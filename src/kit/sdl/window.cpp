@@ -2,9 +2,15 @@
 // texture the canvas goes through.
 #include <algorithm>
 
+#include "image_decode.h"
 #include "sdl_backend.h"
 
 namespace kit::sdl {
+
+// The game's icon as a PNG file's bytes, generated at build time from assets/icons (see icon/).
+extern const unsigned char kWindowIconPng[];
+extern const std::size_t kWindowIconPngSize;
+
 namespace {
 
 SDL_Window* window = nullptr;
@@ -41,6 +47,18 @@ void CentreOnceFramed() {
   }
 }
 
+// Shows the game's own art in title bars, task bars and docks. A window without it still works.
+void SetIcon() {
+  const std::optional<DecodedImage> icon = DecodeImage(kWindowIconPng, kWindowIconPngSize);
+  if (!icon) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint32_t*>(icon->pixels.data()), icon->width, icon->height, 32,
+      icon->width * int(sizeof(std::uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);  // SDL keeps its own copy.
+  SDL_FreeSurface(surface);
+}
+
 // The canvas is 0xFFRRGGBB. When the window surface is XRGB8888 the same bytes are a texture of that
 // format, and the software renderer then copies rows instead of converting every pixel.
 Uint32 TextureFormat(bool software) {
@@ -68,6 +86,7 @@ bool OpenWindow(const std::string& caption_utf8) {
     return false;
   }
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  SetIcon();
   const bool frame_known = Centre();
   SDL_ShowWindow(window);
   if (!frame_known) CentreOnceFramed();

@@ -1,0 +1,90 @@
+// The web build's figures, printed as "name: value unit":
+//   web_site_raw / web_site_gzip   the .wasm + .js + .data the page loads (gzip -9 as a server would send)
+//   web_load_to_first_frame        navigation start to the first frame on the canvas (median of 3 loads)
+//   web_refresh                    the display refresh the page measured
+//   web_refreshes_delivered        animation frames the browser delivered per second over the visit
+//   web_visit_fps                  frames per second over one whole visit in real time (the goal: >= 59.5)
+//   web_busiest_frame_*            the busiest frame of the same scripted headless visit, wasm in Chromium
+//                                  against native, and their ratio (the goal: <= 3)
+//   node web_bench.mjs --site DIR --modules DIR --bench-dir DIR --native FRAME_COST --assets DIR
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { parseArgs } from 'node:util';
+import { gzipSync } from 'node:zlib';
+import { serve } from '../../tests/web/serve.mjs';
+
+const { values: options } = parseArgs({
+  options: { site: { type: 'string' }, modules: { type: 'string' }, 'bench-dir': { type: 'string' },
+             native: { type: 'string' }, assets: { type: 'string' } },
+});
+const { chromium } = await import(resolve(options.modules, 'playwright-core', 'index.mjs'));
+const flags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync'];
+const figure = (name, value, unit) => console.log(`${name}: ${value} ${unit}`);
+const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+let raw = 0, gzip = 0;
+for (const name of readdirSync(options.site).filter((file) => /\.(wasm|js|data)$/.test(file))) {
+  const bytes = readFileSync(join(options.site, name));
+  raw += bytes.length;
+  gzip += gzipSync(bytes, { level: 9 }).length;
+}
+figure('web_site_raw', (raw / 1024).toFixed(0), 'KiB');
+figure('web_site_gzip', (gzip / 1024).toFixed(0), 'KiB');
+
+const site = await serve(options.site);
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: flags });
+try {
+  const loads = [];
+  for (let i = 0; i < 3; i++) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(site.url);
+    await page.waitForFunction(() => window.Module && Module.kitStatus && Module.kitStatus().frames > 0);
+    loads.push(await page.evaluate(() => Module.kitStatus().firstFrameAt));
+    await context.close();
+  }
+  figure('web_load_to_first_frame', median(loads).toFixed(0), 'ms');
+
+  const page = await browser.newPage();
+  await page.goto(site.url);
+  await page.waitForFunction(() => window.Module && Module.kitStatus && Module.kitStatus().frames > 10);
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.click(box.x + 320, box.y + 240);
+  await page.waitForFunction(() => Module.kitStatus().sounds[0].plays === 1);
+  const start = await page.evaluate(() => [Module.kitStatus().frames, performance.now(), 0, Module.kitStatus().refreshes]);
+  await page.waitForFunction(() => Module.kitStatus().sounds[2].plays === 1, null, { timeout: 120000, polling: 100 });
+  const end = await page.evaluate(() => [Module.kitStatus().frames, performance.now(), Module.kitStatus().refreshInterval,
+                                         Module.kitStatus().refreshes]);
+  figure('web_refresh', (1000 / end[2]).toFixed(1), 'Hz');
+  // How many refreshes the browser itself delivered: on a busy machine it skips some, and no page can
+  // show more frames than that.
+  figure('web_refreshes_delivered', ((end[3] - start[3]) * 1000 / (end[1] - start[1])).toFixed(2), 'per s');
+  figure('web_visit_fps', ((end[0] - start[0]) * 1000 / (end[1] - start[1])).toFixed(2), 'fps');
+  await page.close();
+
+  // The frame-cost program as wasm, on a bare page of its own.
+  writeFileSync(join(options['bench-dir'], 'index.html'),
+    '<!doctype html><meta charset="utf-8"><script>var Module = {arguments: ["/"]};</script>' +
+    '<script src="frame_cost.js"></script>');
+  const bench = await serve(options['bench-dir']);
+  const lines = [];
+  const benchPage = await browser.newPage();
+  benchPage.on('console', (message) => lines.push(message.text()));
+  await benchPage.goto(bench.url);
+  await benchPage.waitForFunction(() => window.Module && Module.calledRun, null, { timeout: 30000 });
+  for (let i = 0; i < 600 && !lines.some((line) => line.startsWith('frame_cost_mean')); i++) {
+    await benchPage.waitForTimeout(100);
+  }
+  bench.server.close();
+  const busiest = (text) => Number(/frame_cost_busiest: ([\d.]+) us/.exec(text)[1]);
+  const wasm = busiest(lines.join('\n'));
+  const native = busiest(execFileSync(options.native, [options.assets]).toString());
+  figure('web_busiest_frame_wasm', (wasm / 1000).toFixed(3), 'ms');
+  figure('web_busiest_frame_native', (native / 1000).toFixed(3), 'ms');
+  figure('web_busiest_frame_ratio', (wasm / native).toFixed(2), 'x');
+} finally {
+  await browser.close();
+  site.server.close();
+}

@@ -1,0 +1,525 @@
+// The browser half of the web backend: the canvas, frame timing, page activity, mouse and touch, Web Audio,
+// the in-page dialogs, downloads and the single-instance lock. The C++ half (src/kit/web/*.cpp) calls the
+// web_* functions below; those that wait (present, sleep, the pump, dialogs, the lock) suspend the game's
+// own blocking loop through ASYNCIFY and wake it from a browser callback.
+
+mergeInto(LibraryManager.library, {
+  $WebKit: {
+    kFramePeriod: 1000 / 60,  // The game's frame: 60 per second whatever the display's refresh rate.
+    kScreenWidth: 640,
+    kScreenHeight: 480,
+    kLongPressMs: 500,        // A touch held this long is a right click.
+    kSleepMargin: 4,          // ms: 2 is enough on an idle machine; a busy one fires timers later.
+
+    canvas: null,
+    context: null,
+    active: true,             // Visible and focused: frames run.
+    whenActive: [],           // Callbacks waiting for the page to be active again.
+    refreshInterval: 1000 / 60,
+    lastRefresh: 0,
+    nextTarget: 0,            // When the next frame should be shown (animation-frame time).
+    held: 0,                  // Buttons down now (kit bits).
+    latched: 0,               // Buttons pressed since the last sample.
+    pointerX: 0,
+    pointerY: 0,
+    touchTimer: null,
+    touchLong: false,
+
+    audio: null,              // The AudioContext, made by the first press (browsers require a gesture).
+    audioUnavailable: false,
+    audioHolds: { inactive: false, dialog: false },
+    dialogOpen: false,
+    sounds: [null],           // Handle -> { buffer, voices: [source|null], next, plays }.
+    lockRelease: null,
+    downloads: 0,
+    framesShown: 0,
+    firstFrameAt: 0,          // performance.now() of the first frame shown: the page's load time.
+
+    notice: function(text) {
+      var line = document.getElementById('notice');
+      if (line) {
+        line.textContent = text;
+        line.hidden = false;
+      }
+      var canvas = document.getElementById('screen');
+      if (canvas) canvas.hidden = true;
+    },
+
+    // Whole multiples of 640 x 480 in device pixels, so every game pixel is a square of screen pixels.
+    fitCanvas: function() {
+      var canvas = WebKit.canvas;
+      if (!canvas) return;
+      var ratio = window.devicePixelRatio || 1;
+      var help = document.getElementById('help');
+      var reserved = help ? help.offsetHeight + 32 : 48;
+      var across = Math.floor(window.innerWidth * ratio / WebKit.kScreenWidth);
+      var down = Math.floor(Math.max(0, window.innerHeight - reserved) * ratio / WebKit.kScreenHeight);
+      var scale = Math.max(1, Math.min(across, down));
+      canvas.style.width = (WebKit.kScreenWidth * scale / ratio) + 'px';
+      canvas.style.height = (WebKit.kScreenHeight * scale / ratio) + 'px';
+    },
+
+    // Pointer position in game pixels, mapped back through the scaling; not clamped to the canvas.
+    notePosition: function(event) {
+      var rect = WebKit.canvas.getBoundingClientRect();
+      if (rect.width <= 0 || rect.height <= 0) return;
+      WebKit.pointerX = Math.floor((event.clientX - rect.left) * WebKit.kScreenWidth / rect.width);
+      WebKit.pointerY = Math.floor((event.clientY - rect.top) * WebKit.kScreenHeight / rect.height);
+    },
+
+    // DOM button bits are the kit's own: 1 left, 2 right, 4 middle. A press is latched until the next
+    // sample, so a click that starts and ends between two frames is still seen once.
+    noteButtons: function(buttons) {
+      buttons &= 7;
+      WebKit.latched |= buttons & ~WebKit.held;
+      WebKit.held = buttons;
+    },
+
+    setActive: function(active) {
+      if (WebKit.active === active) return;
+      WebKit.active = active;
+      WebKit.holdAudio('inactive', !active);
+      if (!active) return;
+      WebKit.nextTarget = 0;
+      var waiting = WebKit.whenActive;
+      WebKit.whenActive = [];
+      waiting.forEach(function(wake) { wake(); });
+    },
+
+    pageIsActive: function() {
+      return document.visibilityState === 'visible' && WebKit.focused;
+    },
+    focused: true,
+
+    // The audio context can only start from a user gesture; it is made on the first press.
+    startAudio: function() {
+      if (WebKit.audio || WebKit.audioUnavailable) return;
+      try {
+        WebKit.audio = new AudioContext({ sampleRate: 44100 });
+      } catch (error) {
+        WebKit.audioUnavailable = true;
+        WebKit.log('audio unavailable: running silently');
+        return;
+      }
+      WebKit.applyAudioHolds();
+    },
+
+    holdAudio: function(reason, on) {
+      WebKit.audioHolds[reason] = on;
+      WebKit.applyAudioHolds();
+    },
+
+    // Suspending the context pauses every voice where it is; resuming continues them from there.
+    applyAudioHolds: function() {
+      var audio = WebKit.audio;
+      if (!audio) return;
+      var held = WebKit.audioHolds.inactive || WebKit.audioHolds.dialog;
+      var change = held ? audio.suspend() : audio.resume();
+      if (change && change.catch) change.catch(function() {});
+    },
+
+    log: function(text) {
+      console.info('netaporon: ' + text);
+    },
+
+    // What tests and the benchmark read from the page (Module.kitStatus()).
+    status: function() {
+      return {
+        frames: WebKit.framesShown,
+        firstFrameAt: WebKit.firstFrameAt,
+        refreshInterval: WebKit.refreshInterval,
+        refreshes: WebKit.refreshes,
+        pointer: [WebKit.pointerX, WebKit.pointerY],
+        active: WebKit.active,
+        audio: WebKit.audio ? WebKit.audio.state : 'none',
+        audioTime: WebKit.audio ? WebKit.audio.currentTime : 0,
+        downloads: WebKit.downloads,
+        sounds: WebKit.sounds.slice(1).map(function(sound) {
+          return {
+            plays: sound.plays,
+            sounding: sound.voices.filter(function(voice) { return voice !== null; }).length,
+            frames: sound.buffer.length,
+            rate: sound.buffer.sampleRate,
+            channels: sound.buffer.numberOfChannels,
+          };
+        }),
+      };
+    },
+
+    install: function() {
+      var canvas = WebKit.canvas;
+      canvas.addEventListener('contextmenu', function(event) { event.preventDefault(); });
+      canvas.addEventListener('pointerdown', function(event) {
+        event.preventDefault();
+        WebKit.startAudio();
+        WebKit.notePosition(event);
+        try { canvas.setPointerCapture(event.pointerId); } catch (error) {}
+        if (event.pointerType === 'touch') {
+          WebKit.touchDown();
+          return;
+        }
+        WebKit.noteButtons(event.buttons);
+      });
+      window.addEventListener('pointermove', function(event) {
+        if (!WebKit.canvas) return;
+        WebKit.notePosition(event);
+        // A second button pressed while one is down arrives here, not as a pointerdown.
+        if (event.pointerType !== 'touch' && WebKit.held) WebKit.noteButtons(event.buttons);
+      });
+      window.addEventListener('pointerup', function(event) {
+        WebKit.notePosition(event);
+        WebKit.startAudio();
+        if (event.pointerType === 'touch') {
+          WebKit.touchUp();
+          return;
+        }
+        WebKit.noteButtons(event.buttons);
+      });
+      window.addEventListener('pointercancel', function() {
+        WebKit.touchUp();
+        WebKit.held = 0;
+      });
+      document.addEventListener('visibilitychange', function() { WebKit.setActive(WebKit.pageIsActive()); });
+      window.addEventListener('blur', function() {
+        WebKit.focused = false;
+        WebKit.setActive(false);
+      });
+      window.addEventListener('focus', function() {
+        WebKit.focused = true;
+        WebKit.setActive(WebKit.pageIsActive());
+      });
+      window.addEventListener('resize', WebKit.fitCanvas);
+      WebKit.fitCanvas();
+    },
+
+    // A tap is a left click; a press held for kLongPressMs is a right click, released with the finger.
+    touchDown: function() {
+      WebKit.touchLong = false;
+      clearTimeout(WebKit.touchTimer);
+      WebKit.touchTimer = setTimeout(function() {
+        WebKit.touchTimer = null;
+        WebKit.touchLong = true;
+        WebKit.noteButtons(2);
+      }, WebKit.kLongPressMs);
+    },
+
+    touchUp: function() {
+      if (WebKit.touchTimer !== null) {
+        clearTimeout(WebKit.touchTimer);
+        WebKit.touchTimer = null;
+        WebKit.noteButtons(1);
+        WebKit.noteButtons(0);
+      } else if (WebKit.touchLong) {
+        WebKit.touchLong = false;
+        WebKit.noteButtons(0);
+      }
+    },
+
+    noteRefresh: function(time) {
+      if (WebKit.lastRefresh) {
+        var step = time - WebKit.lastRefresh;
+        // Only neighbouring refreshes tell the display's rate; a missed one would look like a slow display.
+        if (step > 3 && step < WebKit.refreshInterval * 1.5) {
+          WebKit.refreshInterval += (step - WebKit.refreshInterval) * 0.1;
+        }
+      }
+      WebKit.lastRefresh = time;
+    },
+
+    // Follows every display refresh while the page shows, so the refresh interval is known exactly, and
+    // hands the waiting frame over at the refresh nearest the next point of the game's 60 Hz grid: every
+    // refresh on a 60 Hz display, every second on 120 Hz, two or three in turn on 144 Hz.
+    onRefresh: function(time) {
+      requestAnimationFrame(WebKit.onRefresh);
+      WebKit.refreshes++;
+      WebKit.noteRefresh(time);
+      var done = WebKit.frameWaiting;
+      var target = WebKit.nextTarget;
+      if (!done || (target && time < target - WebKit.refreshInterval / 2)) return;
+      // Behind by more than a frame (a slow frame, a pause): start the grid afresh rather than hurry.
+      WebKit.nextTarget = target && time - target < WebKit.kFramePeriod ? target + WebKit.kFramePeriod
+                                                                         : time + WebKit.kFramePeriod;
+      WebKit.frameWaiting = null;
+      done();
+    },
+    frameWaiting: null,
+    refreshes: 0,             // Display refreshes seen: the most frames the page could have shown.
+
+    // A modal in-page dialog: resolves with the button's value ('' for Escape) once it closes.
+    runDialog: function(dialog, onClose) {
+      WebKit.holdAudio('dialog', true);
+      WebKit.dialogOpen = true;
+      var finish = function() {
+        dialog.removeEventListener('close', finish);
+        // The pointer went to the dialog; a release the canvas never saw must not leave a button held.
+        WebKit.held = 0;
+        // The sound comes back with the next frame, not before: an error box that follows the save
+        // dialog at once keeps it paused throughout.
+        WebKit.dialogOpen = false;
+        onClose(dialog.returnValue);
+      };
+      dialog.returnValue = '';
+      dialog.addEventListener('close', finish);
+      dialog.showModal();
+    },
+  },
+
+  web_initialise__deps: ['$WebKit'],
+  web_initialise: function(lockName) {
+    var name = UTF8ToString(lockName);
+    return Asyncify.handleSleep(function(wakeUp) {
+      var canvas = document.getElementById('screen');
+      var context = canvas && canvas.getContext('2d', { alpha: false });
+      if (!context) {
+        WebKit.notice('このブラウザではゲームを表示できません。');
+        wakeUp(2);
+        return;
+      }
+      var start = function() {
+        WebKit.canvas = canvas;
+        WebKit.context = context;
+        context.imageSmoothingEnabled = false;
+        WebKit.focused = document.hasFocus() || document.visibilityState === 'visible';
+        WebKit.active = true;
+        WebKit.install();
+        Module['kitStatus'] = WebKit.status;
+        requestAnimationFrame(WebKit.onRefresh);
+        WebKit.setActive(WebKit.pageIsActive());
+        wakeUp(0);
+      };
+      // One game per browser profile: the lock is held for the page's life. Without Web Locks (a page
+      // that is not a secure context) the game runs unguarded.
+      if (!navigator.locks || !navigator.locks.request) {
+        WebKit.log('Web Locks unavailable: not guarding against a second tab');
+        start();
+        return;
+      }
+      navigator.locks.request(name, { ifAvailable: true }, function(lock) {
+        if (!lock) {
+          WebKit.notice('ネタポロンはほかのタブで開いています。');
+          wakeUp(1);
+          return undefined;
+        }
+        start();
+        return new Promise(function(release) { WebKit.lockRelease = release; });
+      }).catch(function(error) {
+        WebKit.log('Web Locks failed (' + error.name + '): not guarding against a second tab');
+        if (!WebKit.canvas) start();
+      });
+    });
+  },
+
+  web_shut_down__deps: ['$WebKit'],
+  web_shut_down: function() {
+    WebKit.sounds.forEach(function(sound) {
+      if (sound) sound.voices.forEach(function(voice) { if (voice) voice.stop(); });
+    });
+    WebKit.sounds = [null];
+    if (WebKit.audio) WebKit.audio.close();
+    WebKit.audio = null;
+    if (WebKit.lockRelease) WebKit.lockRelease();
+    WebKit.lockRelease = null;
+  },
+
+  web_present__deps: ['$WebKit'],
+  web_present: function(rgba) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, WebKit.kScreenWidth * WebKit.kScreenHeight * 4);
+      WebKit.context.putImageData(new ImageData(bytes, WebKit.kScreenWidth, WebKit.kScreenHeight), 0, 0);
+      if (WebKit.audioHolds.dialog && !WebKit.dialogOpen) WebKit.holdAudio('dialog', false);
+      if (WebKit.framesShown++ === 0) WebKit.firstFrameAt = performance.now();
+      WebKit.frameWaiting = function() { wakeUp(0); };
+    });
+  },
+
+  // The frame's sleep ends kSleepMargin before the refresh its frame will be shown at: timers fire late, and
+  // a sleep that overshoots that refresh costs a whole one.
+  web_sleep__deps: ['$WebKit'],
+  web_sleep: function(milliseconds) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var now = performance.now();
+      var end = now + milliseconds;
+      if (WebKit.nextTarget) {
+        var refresh = WebKit.refreshInterval;
+        var shownAt = WebKit.lastRefresh +
+                      Math.max(1, Math.ceil((WebKit.nextTarget - refresh / 2 - WebKit.lastRefresh) / refresh)) * refresh;
+        end = Math.min(end, shownAt - WebKit.kSleepMargin);
+      }
+      if (end <= now) {
+        wakeUp(0);
+        return;
+      }
+      setTimeout(function() { wakeUp(0); }, end - now);
+    });
+  },
+
+  web_now: function() {
+    return performance.now();
+  },
+
+  web_page_active__deps: ['$WebKit'],
+  web_page_active: function() {
+    return WebKit.active ? 1 : 0;
+  },
+
+  // Holds the game while the page is hidden or the window has lost the focus.
+  web_wait_until_active__deps: ['$WebKit'],
+  web_wait_until_active: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (WebKit.active) {
+        wakeUp(0);
+        return;
+      }
+      WebKit.whenActive.push(function() { wakeUp(0); });
+    });
+  },
+
+  web_read_buttons__deps: ['$WebKit'],
+  web_read_buttons: function() {
+    var bits = WebKit.held | WebKit.latched;
+    WebKit.latched = 0;
+    return bits;
+  },
+
+  web_read_position__deps: ['$WebKit'],
+  web_read_position: function(x, y) {
+    HEAP32[x >> 2] = WebKit.pointerX;
+    HEAP32[y >> 2] = WebKit.pointerY;
+  },
+
+  web_audio_supported: function() {
+    return typeof AudioBuffer === 'function' && typeof AudioContext === 'function' ? 1 : 0;
+  },
+
+  // Interleaved 16-bit PCM into a Web Audio buffer at the sound's own rate; the handle, or -1.
+  web_sound_create__deps: ['$WebKit'],
+  web_sound_create: function(samples, frames, channels, rate, voices) {
+    try {
+      var buffer = new AudioBuffer({ length: frames, numberOfChannels: channels, sampleRate: rate });
+      var first = samples >> 1;
+      for (var c = 0; c < channels; c++) {
+        var data = new Float32Array(frames);
+        for (var i = 0; i < frames; i++) data[i] = HEAP16[first + i * channels + c] / 32768;
+        buffer.copyToChannel(data, c);
+      }
+      WebKit.sounds.push({ buffer: buffer, voices: new Array(voices).fill(null), next: 0, plays: 0, loop: false });
+      return WebKit.sounds.length - 1;
+    } catch (error) {
+      WebKit.log('sound refused by Web Audio: ' + error.name);
+      return -1;
+    }
+  },
+
+  // The sound's next voice in turn, cut if it still sounds, started from the beginning.
+  web_sound_play__deps: ['$WebKit'],
+  web_sound_play: function(handle, loop) {
+    var sound = WebKit.sounds[handle];
+    if (!sound) return;
+    sound.plays++;
+    var audio = WebKit.audio;
+    if (!audio) return;
+    var slot = sound.next;
+    sound.next = (sound.next + 1) % sound.voices.length;
+    var old = sound.voices[slot];
+    if (old) {
+      old.onended = null;
+      old.stop();
+    }
+    var source = audio.createBufferSource();
+    source.buffer = sound.buffer;
+    source.loop = !!loop;
+    source.connect(audio.destination);
+    source.onended = function() {
+      if (sound.voices[slot] === source) sound.voices[slot] = null;
+    };
+    sound.voices[slot] = source;
+    source.start();
+  },
+
+  web_sound_stop__deps: ['$WebKit'],
+  web_sound_stop: function(handle) {
+    var sound = WebKit.sounds[handle];
+    if (!sound) return;
+    for (var i = 0; i < sound.voices.length; i++) {
+      var voice = sound.voices[i];
+      if (!voice) continue;
+      voice.onended = null;
+      voice.stop();
+      sound.voices[i] = null;
+    }
+  },
+
+  // The save dialog: the typed name as a new UTF-8 string (the caller frees it), or 0 when cancelled.
+  web_save_dialog__deps: ['$WebKit'],
+  web_save_dialog: function(title, filter, offered) {
+    var titleText = UTF8ToString(title), filterText = UTF8ToString(filter), offeredText = UTF8ToString(offered);
+    return Asyncify.handleSleep(function(wakeUp) {
+      var dialog = document.getElementById('save-dialog');
+      if (!dialog || typeof dialog.showModal !== 'function') {
+        wakeUp(0);
+        return;
+      }
+      var name = dialog.querySelector('input[name=name]');
+      dialog.querySelector('.dialog-title').textContent = titleText;
+      dialog.querySelector('.filter').textContent = filterText;
+      name.value = offeredText;
+      WebKit.runDialog(dialog, function(result) {
+        if (result !== 'save') {
+          wakeUp(0);
+          return;
+        }
+        var text = name.value;
+        var size = lengthBytesUTF8(text) + 1;
+        var copy = _malloc(size);
+        stringToUTF8(text, copy, size);
+        wakeUp(copy);
+      });
+      name.focus();
+      name.select();
+    });
+  },
+
+  web_error_box__deps: ['$WebKit'],
+  web_error_box: function(text, caption) {
+    var message = UTF8ToString(text), title = UTF8ToString(caption);
+    return Asyncify.handleSleep(function(wakeUp) {
+      var box = document.getElementById('error-box');
+      if (!box || typeof box.showModal !== 'function') {
+        WebKit.log('error box: ' + message);
+        wakeUp(0);
+        return;
+      }
+      box.querySelector('.dialog-title').textContent = title;
+      box.querySelector('.message').textContent = message;
+      WebKit.runDialog(box, function() { wakeUp(0); });
+      box.querySelector('button').focus();
+    });
+  },
+
+  // The file goes to the player as a download of exactly these bytes.
+  web_download__deps: ['$WebKit'],
+  web_download: function(name, bytes, size) {
+    try {
+      var blob = new Blob([HEAPU8.slice(bytes, bytes + size)], { type: 'application/octet-stream' });
+      var url = URL.createObjectURL(blob);
+      var link = document.createElement('a');
+      link.href = url;
+      link.download = UTF8ToString(name);
+      link.style.display = 'none';
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      WebKit.downloads++;
+      // The browser reads the blob after the click returns; it is let go once the download has it.
+      setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
+      return 1;
+    } catch (error) {
+      WebKit.log('download failed: ' + error.name);
+      return 0;
+    }
+  },
+
+  web_log: function(text) {
+    console.info('netaporon: ' + UTF8ToString(text));
+  },
+});

@@ -1,0 +1,37 @@
+// What the web backend's files share: the browser functions of kit_web.js and a few helpers. Never
+// included by the game or the shared kit.
+#pragma once
+
+#include <cstdint>
+
+#include "backend_support.h"
+#include "kit.h"
+
+// Implemented in JavaScript (kit_web.js). Those marked "waits" suspend the game through ASYNCIFY and
+// return once the browser calls back; every other call returns at once.
+extern "C" {
+int web_initialise(const char* lock_name_utf8);  // Waits. 0; 1 when another tab holds the lock; 2 no canvas.
+void web_shut_down();
+void web_present(const std::uint8_t* rgba);  // Waits for the refresh the frame is shown at.
+void web_sleep(int milliseconds);            // Waits; ends early enough to catch that refresh.
+double web_now();                            // performance.now(): milliseconds since the page opened.
+int web_page_active();                       // Visible and focused.
+void web_wait_until_active();                // Waits while the page is hidden or unfocused.
+int web_read_buttons();                      // Held buttons plus presses latched since the last call.
+void web_read_position(int* x, int* y);
+int web_audio_supported();
+int web_sound_create(const std::int16_t* samples, int frames, int channels, int rate, int voices);  // Handle or -1.
+void web_sound_play(int handle, int loop);
+void web_sound_stop(int handle);
+char* web_save_dialog(const char* title_utf8, const char* filter_utf8, const char* offered_utf8);  // Waits.
+void web_error_box(const char* text_utf8, const char* caption_utf8);                              // Waits.
+int web_download(const char* name_utf8, const void* bytes, int size);
+void web_log(const char* text_utf8);
+}
+
+namespace kit::web {
+
+// A line in the browser console and in the kit's log.
+void Log(const char* message);
+
+}  // namespace kit::web

@@ -1,0 +1,339 @@
+// The game's page in headless Chromium, one case per run:
+//   node browser_test.mjs CASE --site DIR --modules DIR --reference WASM_JS --assets DIR --node NODE
+// title_and_start     the title canvas equals the headless title pixel for pixel; a click starts the visit
+//                     (clock strip drawn, music sounding)
+// inactive            a minimised window stops the frames and suspends the sound; restored, both go on
+// visit_bill_receipt  a visit fast-forwarded on the page's clock to the bill, which equals the headless
+//                     bill for the plates taken; the receipt downloaded with its exact bytes; cancel; every
+//                     impossible name gets the error box
+// second_tab          a second tab gets the "already open" line and no game
+// refresh_rates       60 frames a second on 60, 120 and 144 Hz displays
+// Every case also fails on any console error, page error or failed request.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { parseArgs } from 'node:util';
+import { serve } from './serve.mjs';
+
+const { values: options, positionals } = parseArgs({
+  allowPositionals: true,
+  options: {
+    site: { type: 'string' }, modules: { type: 'string' }, reference: { type: 'string' },
+    assets: { type: 'string' }, node: { type: 'string', default: process.execPath },
+  },
+});
+const testCase = positionals[0];
+const { chromium } = await import(resolve(options.modules, 'playwright-core', 'index.mjs'));
+
+export const kChromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const kWidth = 640, kHeight = 480;
+
+const scratch = mkdtempSync(join(tmpdir(), 'netaporon-web-'));
+const reference = (plates) => {
+  execFileSync(options.node, ['--no-experimental-fetch', options.reference, options.assets, scratch,
+    ...plates.map(String)]);
+  return {
+    title: readFileSync(join(scratch, 'title.rgba')),
+    bill: (n) => readFileSync(join(scratch, `bill_${n}.rgba`)),
+    receipt: (n) => readFileSync(join(scratch, `receipt_${n}.txt`)),
+  };
+};
+
+// Sample frames in a PCM WAV file: its data chunk's size over the bytes per frame.
+function wavFrames(bytes) {
+  const blockAlign = bytes.readUInt16LE(32);
+  for (let at = 12; at + 8 <= bytes.length; at += 8 + bytes.readUInt32LE(at + 4)) {
+    if (bytes.toString('latin1', at, at + 4) === 'data') return bytes.readUInt32LE(at + 4) / blockAlign;
+  }
+  throw new Error('no data chunk');
+}
+
+// Problems the page reports anywhere: each one fails the case.
+const problems = [];
+function watch(page, name) {
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`${name} console error: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`${name} page error: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`${name} request failed: ${request.url()}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`${name} HTTP ${response.status()}: ${response.url()}`);
+  });
+}
+
+const status = (page) => page.evaluate(() => Module.kitStatus());
+const waitFor = (page, predicate, arg) => page.waitForFunction(predicate, arg, { timeout: 30000 });
+const waitForFrames = (page, count) =>
+  waitFor(page, (n) => window.Module && Module.kitStatus && Module.kitStatus().frames >= n, count);
+
+async function canvasPixels(page) {
+  const base64 = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  return Buffer.from(base64, 'base64');
+}
+
+function differingPixels(actual, expected) {
+  assert.equal(actual.length, expected.length);
+  let differing = 0;
+  for (let i = 0; i < actual.length; i += 4) {
+    if (actual.readUInt32LE(i) !== expected.readUInt32LE(i)) differing++;
+  }
+  return differing;
+}
+
+// A point in game pixels, as page coordinates of the (possibly scaled) canvas.
+async function canvasPoint(page, x, y) {
+  const box = await page.locator('#screen').boundingBox();
+  return { x: box.x + (x + 0.5) * box.width / kWidth, y: box.y + (y + 0.5) * box.height / kHeight };
+}
+
+async function clickCanvas(page, x, y, button = 'left') {
+  const point = await canvasPoint(page, x, y);
+  await page.mouse.click(point.x, point.y, { button });
+}
+
+async function titleAndStart(browser, url) {
+  const expected = reference([]);
+  // A window large enough for the canvas at twice its size: pixels are still read and clicked as the game's.
+  const page = await browser.newPage({ viewport: { width: 1600, height: 1100 } });
+  watch(page, 'page');
+  await page.goto(url);
+  await waitForFrames(page, 3);
+  assert.equal(await page.title(), 'ネタポロン');
+  assert.equal(differingPixels(await canvasPixels(page), expected.title), 0, 'title differs from the headless title');
+  const before = await status(page);
+  assert.equal(before.audio, 'none', 'no audio context before a gesture');
+  assert.equal(before.sounds.length, 3, 'three sounds loaded');
+  // Each sound holds exactly the samples the desktop's decoder gives (LAME's own decoder agrees with it
+  // on the encoder's gapless tag): the music loops without a gap.
+  ['bgm', 'se1', 'se2'].forEach((name, i) => {
+    const wav = join(scratch, `${name}.wav`);
+    execFileSync('lame', ['--quiet', '--decode', join(options.assets, 'sound', `${name}.mp3`), wav]);
+    assert.equal(before.sounds[i].frames, wavFrames(readFileSync(wav)), `${name}.mp3 decoded length`);
+  });
+
+  const box = await page.locator('#screen').boundingBox();
+  assert.equal(box.width, 2 * kWidth, 'scaled by two');
+  // The cursor in game pixels, mapped back through the scaling and not clamped outside the canvas.
+  for (const [x, y] of [[0, 0], [639, 479], [600, 50], [-20, 100], [700, 500]]) {
+    const point = await canvasPoint(page, x, y);
+    await page.mouse.move(point.x, point.y);
+    assert.deepEqual((await status(page)).pointer, [x, y]);
+  }
+
+  await clickCanvas(page, 320, 240);
+  await waitFor(page, () => Module.kitStatus().sounds[0].sounding === 1 && Module.kitStatus().audio === 'running');
+  const frames = (await status(page)).frames;
+  await waitForFrames(page, frames + 10);
+  // The clock strip: "Left:59" in white on the dimmed top 16 rows.
+  const pixels = await canvasPixels(page);
+  let white = 0;
+  for (let y = 0; y < 16; y++) {
+    for (let x = 0; x < 64; x++) if (pixels.readUInt32LE((y * kWidth + x) * 4) === 0xFFFFFFFF) white++;
+  }
+  assert.ok(white > 20, `clock strip text missing (${white} white pixels)`);
+  const playing = await status(page);
+  assert.equal(playing.sounds[0].plays, 1, 'music started once');
+}
+
+async function inactive(browser, url) {
+  const page = await browser.newPage();
+  watch(page, 'page');
+  await page.goto(url);
+  await waitForFrames(page, 3);
+  await clickCanvas(page, 320, 240);
+  await waitFor(page, () => Module.kitStatus().audio === 'running' && Module.kitStatus().sounds[0].sounding === 1);
+
+  // The harness keeps pages focused unless told not to; then minimising takes the focus as on a desktop.
+  const session = await page.context().newCDPSession(page);
+  await session.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+  const { windowId } = await session.send('Browser.getWindowForTarget');
+  await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
+  await waitFor(page, () => !Module.kitStatus().active && Module.kitStatus().audio === 'suspended');
+  const stopped = await status(page);
+  await page.waitForTimeout(1000);
+  const later = await status(page);
+  assert.ok(later.frames - stopped.frames <= 1, `frames ran while minimised: ${stopped.frames} -> ${later.frames}`);
+  assert.equal(later.audio, 'suspended');
+  assert.equal(later.audioTime, stopped.audioTime, 'audio time went on while suspended');
+  assert.equal(later.sounds[0].sounding, 1, 'music kept, paused');
+
+  await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'normal' } });
+  await waitFor(page, (n) => Module.kitStatus().active && Module.kitStatus().audio === 'running' &&
+                             Module.kitStatus().frames > n + 30, later.frames);
+  const resumed = await status(page);
+  assert.equal(resumed.sounds[0].plays, 1, 'music resumed, not restarted');
+  assert.ok(resumed.audioTime > later.audioTime);
+}
+
+async function visitBillReceipt(browser, url) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  watch(page, 'page');
+  await page.clock.install();
+  await page.goto(url);
+  await waitForFrames(page, 3);
+  await clickCanvas(page, 320, 240);
+  await page.clock.runFor(1000);
+  assert.equal((await status(page)).sounds[0].plays, 1, 'visit started');
+
+  // Clicks across the lanes for most of the visit, then the clock runs on to the bill. A left click at
+  // the bill would go back to the title, so the clicking stops well before it: counted in the game's
+  // frames, since the page's clock also moves on by itself between these steps.
+  const visitStart = (await status(page)).frames;
+  for (let second = 0; (await status(page)).frames - visitStart < 50 * 60; second++) {
+    for (let k = 0; k < 4; k++) await clickCanvas(page, 40 + ((second * 4 + k) * 97) % 560, 40 + 120 * k);
+    await page.clock.runFor(1000);
+  }
+  for (let wait = 0; wait < 40 && (await status(page)).sounds[2].plays === 0; wait++) await page.clock.runFor(1000);
+  const atBill = await status(page);
+  assert.equal(atBill.sounds[2].plays, 1, 'the checkout jingle played once');
+  assert.equal(atBill.sounds[0].sounding, 0, 'music stopped');
+  const plates = atBill.sounds[1].plays;  // The take sound plays once for every plate taken.
+  await page.clock.runFor(100);
+  const expected = reference([plates]);
+  assert.equal(differingPixels(await canvasPixels(page), expected.bill(plates)), 0,
+               `bill for ${plates} plates differs from the headless bill`);
+
+  // Runs the page's clock until the game has drawn `count` more frames: after a dialog closes, the game
+  // must sample the released button before a new press can be a click again.
+  const runFrames = async (count) => {
+    const start = (await status(page)).frames;
+    for (let i = 0; i < 100 && (await status(page)).frames < start + count; i++) await page.clock.runFor(50);
+    assert.ok((await status(page)).frames >= start + count, 'the game did not go on after the dialog');
+  };
+  const openDialog = async (selector) => {
+    await clickCanvas(page, 320, 240, 'right');
+    await page.clock.runFor(100);
+    await page.locator(`${selector}[open]`).waitFor({ timeout: 10000 });
+    await waitFor(page, () => Module.kitStatus().audio === 'suspended');  // Sound paused while it is open.
+  };
+
+  // Save: the name offered is empty the first time; ".txt" is added; the bytes are the receipt's.
+  await openDialog('#save-dialog');
+  assert.equal(await page.locator('#save-dialog .dialog-title').textContent(), 'ファイルを保存');
+  assert.equal(await page.locator('#save-dialog .filter').textContent(), '領収書(*.txt)');
+  assert.equal(await page.locator('#save-dialog input').inputValue(), '');
+  await page.locator('#save-dialog input').fill('レシート');
+  const [download] = await Promise.all([page.waitForEvent('download'),
+                                        page.locator('#save-dialog button[value=save]').click()]);
+  assert.equal(download.suggestedFilename(), 'レシート.txt');
+  assert.deepEqual(readFileSync(await download.path()), expected.receipt(plates), 'receipt bytes');
+  await runFrames(3);
+  await waitFor(page, () => Module.kitStatus().audio === 'running');  // Sound back after the dialog.
+
+  // Cancel: the last name is offered; nothing is downloaded and no box appears.
+  await openDialog('#save-dialog');
+  assert.equal(await page.locator('#save-dialog input').inputValue(), 'レシート.txt');
+  await page.locator('#save-dialog button[value=cancel]').click();
+  await runFrames(3);
+  assert.equal(await page.locator('#error-box[open]').count(), 0);
+  // Escape cancels too.
+  await openDialog('#save-dialog');
+  await page.keyboard.press('Escape');
+  await runFrames(3);
+  assert.equal(await page.locator('#save-dialog[open]').count(), 0);
+  assert.equal(await page.locator('#error-box[open]').count(), 0);
+
+  // Names that cannot be saved get the error box, and nothing is downloaded.
+  for (const name of ['', 'a/b', 'a\\b', 'x'.repeat(300)]) {
+    await openDialog('#save-dialog');
+    await page.locator('#save-dialog input').fill(name);
+    await page.locator('#save-dialog button[value=save]').click();
+    await page.clock.runFor(100);
+    await page.locator('#error-box[open]').waitFor({ timeout: 10000 });
+    assert.equal(await page.locator('#error-box .dialog-title').textContent(), 'エラー');
+    assert.equal(await page.locator('#error-box .message').textContent(), 'エラーが発生しました');
+    await waitFor(page, () => Module.kitStatus().audio === 'suspended');  // Also under the error box.
+    await page.locator('#error-box button').click();
+    await runFrames(3);
+    assert.equal(await page.locator('#error-box[open]').count(), 0);
+  }
+  assert.equal((await status(page)).downloads, 1, 'only the one receipt was downloaded');
+  // The game goes on: still the bill.
+  await runFrames(3);
+  assert.equal(differingPixels(await canvasPixels(page), expected.bill(plates)), 0, 'bill after the dialogs');
+  await context.close();
+}
+
+async function secondTab(browser, url) {
+  const context = await browser.newContext();
+  const first = await context.newPage();
+  watch(first, 'first tab');
+  await first.goto(url);
+  await waitForFrames(first, 3);
+  const second = await context.newPage();
+  watch(second, 'second tab');
+  await second.goto(url);
+  await second.locator('#notice').waitFor({ state: 'visible', timeout: 30000 });
+  assert.match(await second.locator('#notice').textContent(), /ほかのタブで開いています/);
+  assert.equal(await second.locator('#screen').isVisible(), false);
+  const frames = (await status(first)).frames;
+  await waitForFrames(first, frames + 5);  // The first tab plays on.
+  await context.close();
+}
+
+// The display's refresh rate does not change the game's pace: with animation frames at 60, 120 or 144 Hz
+// (the page's clock run by hand) the game shows 60 frames a second.
+async function refreshRates(browser, url) {
+  for (const hertz of [60, 120, 144]) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    watch(page, `page at ${hertz} Hz`);
+    await page.clock.install();
+    // Animation frames at the display's refreshes, on the page's (fake) clock.
+    await page.addInitScript((period) => {
+      window.requestAnimationFrame = (callback) => {
+        const now = performance.now();
+        const next = (Math.floor(now / period) + 1) * period;
+        return setTimeout(() => callback(next), next - now);
+      };
+    }, 1000 / hertz);
+    await page.goto(url);
+    await waitForFrames(page, 3);
+    // Frames against the page's own clock, which also moves on by itself between the steps run here.
+    const sample = () => page.evaluate(() => ({ ...Module.kitStatus(), now: performance.now() }));
+    await page.clock.runFor(500);
+    const start = await sample();
+    await page.clock.runFor(5000);
+    const end = await sample();
+    const fps = (end.frames - start.frames) * 1000 / (end.now - start.now);
+    assert.ok(Math.abs(fps - 60) <= 0.5, `${hertz} Hz display: ${fps.toFixed(2)} frames per second`);
+    assert.ok(Math.abs(1000 / end.refreshInterval - hertz) < 2 || hertz !== 60,
+              `refresh measured as ${1000 / end.refreshInterval} Hz`);
+    await context.close();
+  }
+}
+
+const cases = { title_and_start: titleAndStart, inactive, visit_bill_receipt: visitBillReceipt, second_tab: secondTab,
+                refresh_rates: refreshRates };
+if (!cases[testCase]) {
+  console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
+  process.exit(2);
+}
+// Under a folder of the server, as on a shared static host: the page must use relative links only.
+const { server, url } = await serve(options.site, 0, '/shop/netaporon/');
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: kChromiumFlags });
+let failed = false;
+try {
+  await cases[testCase](browser, url);
+  assert.deepEqual(problems, [], 'the page reported problems');
+  console.log(`${testCase}: passed`);
+} catch (error) {
+  failed = true;
+  console.error(`${testCase}: FAILED\n${error.stack || error}`);
+  if (problems.length) console.error(problems.join('\n'));
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(scratch, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,60 @@
+// A small static file server for the built site, on the loopback interface only.
+//   node serve.mjs DIR [PORT]   (PORT 0 or absent: a free port) — prints the URL it serves.
+// Also imported by the browser tests and the benchmark.
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.png': 'image/png',
+};
+
+// `base` is the path the site appears under ('/' or e.g. '/shop/'); anything outside it is not found, so
+// a page that asks for an absolute path is caught.
+export function serve(folder, port = 0, base = '/') {
+  const root = resolve(folder);
+  const server = createServer(async (request, response) => {
+    try {
+      let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+      if (!path.startsWith(base)) throw new Error('outside the site');
+      path = '/' + path.slice(base.length);
+      if (path.endsWith('/')) path += 'index.html';
+      const file = normalize(join(root, path));
+      if (file !== root && !file.startsWith(root + sep)) throw new Error('outside the site');
+      if (!(await stat(file)).isFile()) throw new Error('not a file');
+      const body = await readFile(file);
+      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+                                'Cache-Control': 'no-cache' });
+      response.end(body);
+    } catch {
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not found');
+    }
+  });
+  return new Promise((done, fail) => {
+    server.once('error', fail);
+    server.listen(port, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}${base}` }));
+  });
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const [folder, port] = process.argv.slice(2);
+  if (!folder) {
+    console.error('usage: node serve.mjs DIR [PORT]');
+    process.exit(2);
+  }
+  let served;
+  try {
+    served = await serve(folder, Number(port || 0));
+  } catch (error) {
+    if (error.code !== 'EADDRINUSE') throw error;
+    served = await serve(folder, 0);  // The port asked for is taken: any free one will do.
+  }
+  console.log(`Serving ${folder} at ${served.url} (Ctrl+C stops)`);
+}
