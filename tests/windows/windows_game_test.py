@@ -6,7 +6,8 @@
 Cases:
   title_pixels      the window's client area equals the headless run's title frame, pixel for pixel;
   life_cycle        no audio device: the game runs silent; a left click starts the visit; a second copy
-                    exits with 255 while the first runs on; Alt+F4 ends it with 0; Log.txt tells it all.
+                    exits with 255 while the first runs on; minimised it stands still, restored it goes
+                    on; Alt+F4 ends it with 0; Log.txt tells it all.
   high_dpi          at 192 DPI (200 %) the canvas shows at twice its size, every pixel a 2 x 2 block of
                     the headless title; a click at twice (320, 240) starts the visit;
   sound_capture     with ALSA's output captured to a file: silence on the title, the music sample for
@@ -131,7 +132,14 @@ def case_life_cycle(d, args):
     first = game.shot()
     game.wait_frame(lambda p: p != first, 5, "the first copy to go on drawing")
 
+    # Minimised, the game stands still with its voices paused; restored, it goes on.
+    d.xdotool("windowminimize", "--sync", window)
+    wait_until(lambda: "window inactive: paused" in game.log(), 10, "the game to stand still when minimised")
     d.xdotool("windowactivate", "--sync", window)
+    wait_until(lambda: "window active again: resumed" in game.log(), 10, "the game to go on when restored")
+    first = game.shot()
+    game.wait_frame(lambda p: p != first, 5, "the visit to go on drawing")
+
     d.xdotool("key", "--clearmodifiers", "alt+F4")
     status = game.wait_exit(15)
     if status != 0:
