@@ -5,7 +5,7 @@
 namespace kit {
 
 std::string_view PathNamePart(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(PathSeparators());
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 

@@ -8,7 +8,11 @@
 
 namespace kit {
 
-// The name part of a path: everything after the last '/'.
+// The characters that end a folder in a path on this platform ("/" on POSIX, "\\/" on Windows);
+// provided by the platform's file code beside WriteWholeFile.
+std::string_view PathSeparators();
+
+// The name part of a path: everything after the last separator.
 std::string_view PathNamePart(std::string_view path);
 
 // The path to offer: the buffer's contents up to its NUL, never reading past `size` bytes; a buffer

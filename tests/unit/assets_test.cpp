@@ -16,7 +16,7 @@ TEST(Assets, ImagesLoadWithTheirSizes) {
                         {"img/Logo.bmp", 640, 480, false},
                         {"img/close.bmp", 360, 260, false}};
   for (const auto& c : cases) {
-    const int handle = kit::LoadImage((dir / c.path).c_str());
+    const int handle = kit::LoadImage((dir / c.path).string().c_str());
     int w = 0, h = 0;
     ASSERT_TRUE(kit::ImageSize(handle, &w, &h)) << c.path;
     if (c.exact) {
@@ -27,7 +27,7 @@ TEST(Assets, ImagesLoadWithTheirSizes) {
     EXPECT_LE(h, c.max_h) << c.path;
   }
   int frames[16];
-  ASSERT_EQ(kit::LoadImageSheet((dir / "img/Effect.bmp").c_str(), 16, 8, 2, 64, 48, frames), 0);
+  ASSERT_EQ(kit::LoadImageSheet((dir / "img/Effect.bmp").string().c_str(), 16, 8, 2, 64, 48, frames), 0);
   for (int handle : frames) {
     int w = 0, h = 0;
     ASSERT_TRUE(kit::ImageSize(handle, &w, &h));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit.h"
+#include "save_path.h"
 
 namespace kit {
 namespace {
@@ -85,5 +86,7 @@ bool WriteWholeFile(const char* path, std::string_view bytes) {
   if (written && !closed && regular) Discard(-1, path, created);
   return written && closed;
 }
+
+std::string_view PathSeparators() { return "/"; }
 
 }  // namespace kit

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Measures the Windows game under wine64 on a private X desktop and prints `name: value unit` lines.
+
+    windows_bench.py --build-dir build-windows [--starts 5]
+
+- start-up: launch to first presented frame, netaporon.exe against bare_window_win.exe (a minimal Win32
+  window), the median of several starts each, both through the same Wine prefix with its server running;
+- CPU used by the game's process during a visit (utime + stime from /proc; Wine's server is apart);
+- frame times over a whole visit, from the game's own present timestamps (NETAPORON_FRAME_TIMES; under
+  Wine the performance counter is CLOCK_MONOTONIC_RAW).
+Takes about a minute and a half: a visit lasts 3600 + 300 frames.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(ROOT, "benchmarks", "desktop"))
+
+from desktop import Desktop, region, wait_until  # noqa: E402
+from desktop_bench import VISIT_FRAMES, cpu_percent, frame_times  # noqa: E402
+
+WINE = os.path.join(ROOT, "tests", "windows", "wine.sh")
+
+
+def report(name, value, unit):
+    print("windows_%s: %s %s" % (name, ("%.2f" % value) if isinstance(value, float) else value, unit), flush=True)
+
+
+def now_us():
+    return time.clock_gettime(time.CLOCK_MONOTONIC_RAW) * 1e6
+
+
+def close(d, game):
+    d.run(["xdotool", "windowactivate", "--sync", game.window])
+    d.run(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+    game.wait_exit(15)
+
+
+def start_up(d, build, starts):
+    prefix = os.path.join(build, "wine-prefix")
+    bare = os.path.join(build, "benchmarks", "windows", "bare_window_win.exe")
+    exe = os.path.join(build, "game", "netaporon.exe")
+    subprocess.run([WINE, prefix, "run", bare], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)  # Brings the prefix and its server up before anything is timed.
+    bare_ms, game_ms = [], []
+    for i in range(starts):
+        launched = now_us()
+        out = subprocess.run([WINE, prefix, "run", bare], env=d.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=60, check=True).stdout
+        bare_ms.append((int(out) - launched) / 1000)
+
+        times = os.path.join(d.tmp, "start-%d.txt" % i)
+        launched = now_us()
+        game = d.start_game(program=[WINE, prefix, "run", exe], env={"NETAPORON_FRAME_TIMES": times})
+        game.wait_window(timeout=30)
+        wait_until(lambda: "first frame presented" in game.log(), 10, "the game's first frame")
+        close(d, game)
+        game_ms.append((frame_times(times)[0] - launched) / 1000)
+    report("start_to_first_frame_bare_win32", statistics.median(bare_ms), "ms")
+    report("start_to_first_frame_game", statistics.median(game_ms), "ms")
+    report("start_to_first_frame_ratio", statistics.median(game_ms) / statistics.median(bare_ms), "x")
+
+
+def visit(d, build):
+    prefix = os.path.join(build, "wine-prefix")
+    times = os.path.join(d.tmp, "visit.txt")
+    game = d.start_game(program=[WINE, prefix, "run", os.path.join(build, "game", "netaporon.exe")],
+                        env={"NETAPORON_FRAME_TIMES": times})
+    game.wait_window(timeout=30)
+    time.sleep(1)
+    game.click(320, 240)
+    clicked = time.monotonic()
+    wait_until(lambda: b"\xff\xff\xff" in region(game.shot(), 0, 0, 56, 16), 5, "the visit to start")
+    time.sleep(2)
+    report("cpu_during_visit", cpu_percent(game, 10), "% of one core")
+    time.sleep(max(0.0, clicked + VISIT_FRAMES / 60.0 + 1.0 - time.monotonic()))
+    close(d, game)
+
+    stamps = frame_times(times)
+    gaps = sorted((b - a) / 1000.0 for a, b in zip(stamps, stamps[1:]))
+    report("frames_measured", len(stamps), "frames")
+    report("frame_time_median", statistics.median(gaps), "ms")
+    report("frame_time_p99", gaps[int(0.99 * (len(gaps) - 1))], "ms")
+    report("frame_time_max", gaps[-1], "ms")
+    edges = [0, 15, 16, 16.5, 17, 17.5, 20, 33.4, float("inf")]
+    for low, high in zip(edges, edges[1:]):
+        report("frame_time_histogram_%g_to_%g_ms" % (low, high), sum(1 for g in gaps if low <= g < high), "frames")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build-windows"))
+    parser.add_argument("--starts", type=int, default=5)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build_dir)
+    with Desktop(os.path.join(ROOT, "assets")) as d:
+        start_up(d, build, args.starts)
+        visit(d, build)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

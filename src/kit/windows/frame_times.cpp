@@ -1,0 +1,46 @@
+// Measurement hook: with NETAPORON_FRAME_TIMES=<path> in the environment, the time each frame finished
+// presenting is kept in memory and written to <path> at shut-down, one line per frame, in microseconds
+// of the performance counter. Without the variable nothing is recorded. The first present is also noted
+// in the log.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "win_backend.h"
+
+namespace kit::win {
+namespace {
+
+bool first_frame_logged = false;
+std::string path;
+std::vector<std::int64_t> times;
+
+}  // namespace
+
+void StartFrameTimes() {
+  first_frame_logged = false;
+  times.clear();
+  const char* wanted = std::getenv("NETAPORON_FRAME_TIMES");
+  path = wanted != nullptr ? wanted : "";
+  if (!path.empty()) times.reserve(8192);
+}
+
+void NoteFramePresented() {
+  if (!path.empty()) times.push_back(MonotonicMicros());
+  if (!first_frame_logged) {
+    first_frame_logged = true;
+    Log("first frame presented");
+  }
+}
+
+void FinishFrameTimes() {
+  if (path.empty()) return;
+  if (std::FILE* file = std::fopen(path.c_str(), "w")) {
+    for (std::int64_t t : times) std::fprintf(file, "%lld\n", static_cast<long long>(t));
+    std::fclose(file);
+  }
+  path.clear();
+  times.clear();
+}
+
+}  // namespace kit::win

@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""The real netaporon.exe under wine64 on a private X desktop (Xvfb -displayfd + openbox).
+
+    windows_game_test.py <case> --exe EXE --prefix WINEPREFIX --assets DIR --headless-shot EXE --hold-file EXE
+
+Cases:
+  title_pixels      the window's client area equals the headless run's title frame, pixel for pixel;
+  life_cycle        no audio device: the game runs silent; a left click starts the visit; a second copy
+                    exits with 255 while the first runs on; minimised it stands still, restored it goes
+                    on; Alt+F4 ends it with 0; Log.txt tells it all.
+  high_dpi          at 192 DPI (200 %) the canvas shows at twice its size, every pixel a 2 x 2 block of
+                    the headless title; a click at twice (320, 240) starts the visit;
+  sound_capture     with ALSA's output captured to a file: silence on the title, the music sample for
+                    sample once the visit starts, and the take sound on top of it once a plate is taken;
+  receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog:
+                    a name without extension saves <name>.txt with the receipt's exact bytes, the voices
+                    paused while the dialog is open (the checkout jingle, captured, stops under the
+                    dialog and plays on after it); the dialog offers that path again and saving over
+                    it answers the overwrite question; a target another program holds open without
+                    sharing brings the error box, closed with Return; a left click goes on to the title.
+Standard library only, plus tests/support/desktop.py.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+
+from desktop import Desktop, in_visit, png_to_rgb, wait_until  # noqa: E402
+import desktop_tests as sounds  # noqa: E402  (finding the game's sounds in captured output)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+class WineDesktop(Desktop):
+    """The desktop, with the game started as a Windows program in the build folder's prefix. Every Wine
+    program of a case runs with the desktop's environment: the first one in a prefix starts its desktop
+    process, which must have the display."""
+
+    def __init__(self, args):
+        # Room for the window at twice its size.
+        super().__init__(args.assets, width=1600, height=1200)
+        self.args = args
+
+    def start_exe(self, workdir=None, stderr=subprocess.DEVNULL):
+        program = [os.path.join(HERE, "wine.sh"), self.args.prefix, "run", self.args.exe]
+        return self.start_game(program=program, workdir=workdir, stderr=stderr)
+
+
+def headless_title(d, args):
+    """The title frame of a headless run of the same game core (the MinGW-built tool, under Wine)."""
+    folder = tempfile.mkdtemp(prefix="headless-", dir=d.tmp)
+    for name in ("img", "sound"):
+        os.symlink(os.path.join(args.assets, name), os.path.join(folder, name))
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.headless_shot, folder,
+                    os.path.join(folder, "title-"), "5"], env=d.env, check=True, timeout=120,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    expected = png_to_rgb(os.path.join(folder, "title-5.png"))
+    if len(expected) != 640 * 480 * 3:
+        fail("the headless title is not 640 x 480")
+    return expected
+
+
+class AlsaCapture:
+    """ALSA's default output turned into a file (format as Wine's mixer gives it: 16-bit stereo at
+    44.1 kHz here), through $HOME/.asoundrc of the desktop's home, so only this desktop's programs use it."""
+
+    def __init__(self, d):
+        self.path = os.path.join(d.tmp, "audio.raw")
+        with open(os.path.join(d.env["HOME"], ".asoundrc"), "w") as fh:
+            fh.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n' % self.path)
+
+    def read(self):
+        try:
+            with open(self.path, "rb") as fh:
+                data = fh.read()
+        except OSError:
+            return b""
+        return data[:len(data) // 4 * 4]
+
+
+def decoded(d, args, name):
+    """The game's sound `name` as its mixer holds it (16-bit stereo), decoded by the kit under Wine."""
+    out = os.path.join(d.tmp, name + ".raw")
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.decoder,
+                    os.path.join(args.assets, "sound", name + ".mp3"), out], env=d.env, check=True, timeout=120,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(out, "rb") as fh:
+        return fh.read()
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
+
+
+def case_title_pixels(d, args):
+    expected = headless_title(d, args)
+    game = d.start_exe()
+    game.wait_window(timeout=30)
+    try:
+        game.wait_frame(lambda p: p == expected, 15, "the headless title in the real window")
+    except AssertionError:
+        shown = game.shot()
+        fail("the window differs from the headless title in %d pixels" % differing_pixels(shown, expected))
+
+
+def case_life_cycle(d, args):
+    game = d.start_exe()
+    window = game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    wait_until(lambda: "running silently" in game.log(), 10, "the log to say the game runs silent")
+
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start after a left click")
+
+    # A second copy in the same session leaves at once, before touching the first one's log.
+    log_before = game.log()
+    second = d.start_exe(workdir=game.workdir)
+    status = second.wait_exit(30)
+    if status != 255:
+        fail("the second copy exited with %d, not 255" % status)
+    if not game.log().startswith(log_before):
+        fail("the second copy rewrote the first one's log")
+    first = game.shot()
+    game.wait_frame(lambda p: p != first, 5, "the first copy to go on drawing")
+
+    # Minimised, the game stands still with its voices paused; restored, it goes on.
+    d.xdotool("windowminimize", "--sync", window)
+    wait_until(lambda: "window inactive: paused" in game.log(), 10, "the game to stand still when minimised")
+    d.xdotool("windowactivate", "--sync", window)
+    wait_until(lambda: "window active again: resumed" in game.log(), 10, "the game to go on when restored")
+    first = game.shot()
+    game.wait_frame(lambda p: p != first, 5, "the visit to go on drawing")
+
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    status = game.wait_exit(15)
+    if status != 0:
+        fail("Alt+F4 ended the game with %d, not 0" % status)
+    log = game.log(missing_ok=False)
+    for line in ("initialised", "audio device unavailable: running silently", "first frame presented",
+                 "shut down"):
+        if line not in log:
+            fail("Log.txt lacks %r:\n%s" % (line, log))
+    if not all(entry.split(":", 1)[0].isdigit() for entry in log.split("\r\n") if entry):
+        fail("every log line starts with the milliseconds since start:\n" + log)
+
+
+def wine_reg(d, args, *reg_args):
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", "reg"] + list(reg_args), env=d.env,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+def halved(raw, width, height):
+    """Every 2 x 2 block of a doubled picture as one pixel; None when a block is not one colour."""
+    out = bytearray()
+    for y in range(0, height, 2):
+        row, below = raw[y * width * 3:(y + 1) * width * 3], raw[(y + 1) * width * 3:(y + 2) * width * 3]
+        for x in range(0, width * 3, 6):
+            pixel = row[x:x + 3]
+            if row[x + 3:x + 6] != pixel or below[x:x + 3] != pixel or below[x + 3:x + 6] != pixel:
+                return None
+            out += pixel
+    return bytes(out)
+
+
+def case_high_dpi(d, args):
+    expected = headless_title(d, args)
+    desktop_key = "HKCU\\Control Panel\\Desktop"
+    wine_reg(d, args, "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f")
+    try:
+        game = d.start_exe()
+        window = game.wait_window(timeout=30)
+    finally:
+        wine_reg(d, args, "delete", desktop_key, "/v", "LogPixels", "/f")
+    info = d.run(["xwininfo", "-id", window])
+    size = tuple(int(line.split(":")[1]) for line in info.splitlines() if line.strip().startswith(("Width", "Height")))
+    if size != (1280, 960):
+        fail("at 200 %% the client area is %s, not 1280 x 960" % (size,))
+
+    def doubled_shot():
+        raw = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=d.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20).stdout
+        return halved(raw, 1280, 960) if len(raw) == 1280 * 960 * 3 else None
+    wait_until(lambda: doubled_shot() == expected, 15, "the headless title shown at twice its size")
+    game.click(640, 480)
+    wait_until(lambda: (lambda p: p is not None and in_visit(p))(doubled_shot()), 10,
+               "a click at twice the canvas centre to start the visit")
+
+
+def case_sound_capture(d, args):
+    import array
+    capture = AlsaCapture(d)
+    music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
+    salmon_png = os.path.join(args.assets, "img", "salmon.png")
+    size = subprocess.run(["identify", "-format", "%w %h", salmon_png], stdout=subprocess.PIPE, check=True,
+                          timeout=20).stdout.split()
+    salmon_w, salmon_h = int(size[0]), int(size[1])
+    probe = sounds.plate_probe(png_to_rgb(salmon_png, channels="rgba"), salmon_w, salmon_h)
+
+    game = d.start_exe()
+    game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    wait_until(lambda: "audio open" in game.log(), 10, "the log to say the audio output is open")
+    time.sleep(0.5)
+    if any(capture.read()):
+        fail("sound played on the title screen")
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start")
+    wait_until(lambda: sounds.music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+
+    take_first = next(i for i in range(0, len(take), 2) if take[i:i + 2] != b"\0\0")
+    take_probe = array.array("h", take[take_first:take_first + 4000])
+
+    def taken():
+        plate = sounds.find_plate(game.shot(), probe)
+        if plate is None:
+            return False
+        lane, x = plate
+        aim = max(8, x - 40)
+        burst = int(1000 * min(5.0, (x + salmon_w - aim) / 120.0 + 0.3) / 30)
+        game.click_burst(aim, sounds.LANE_TOP[lane] + salmon_h // 2, burst, 30)
+        time.sleep(0.3)
+        return sounds.take_heard(capture.read(), music, take_probe)
+    wait_until(taken, 40, "a plate to be taken with the take sound", interval=0.2)
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game did not end cleanly")
+
+
+SAVE_TITLE = "ファイルを保存"
+ERROR_TITLE = "エラー"
+
+
+def expected_receipt(plates):
+    """The receipt as the customer should get it, built here from the printed text."""
+    tax = plates * 500 // 100
+    lines = ["/" * 36, " " * 8 + "サーモン寿司" + " " * 16, "/" * 36, " " * 36,
+             "100円皿*%d %d円" % (plates, 100 * plates) + " " * 22,
+             "税 %d円" % tax + " " * 29,
+             "計 %d円" % (100 * plates + tax) + " " * 29,
+             " " * 36, "またのご来店をお待ちしております。" + " " * 2]
+    return "".join(line + "\r\n" for line in lines).encode("cp932")
+
+
+def windows_path(path):
+    """The path as the game sees it: Wine's drive Z: is the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as fh:
+            return fh.read()
+    except OSError:
+        return None
+
+
+def case_receipt(d, args):
+    from desktop import on_bill
+    saved = os.path.join(d.tmp, "saved")
+    os.makedirs(saved)
+    capture = AlsaCapture(d)
+    jingle = decoded(d, args, "se2")
+    jingle_head, jingle_tail = jingle[:8192], jingle[-8192:]
+    game = d.start_exe()
+    game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start")
+    # The jingle plays as the bill shows (about 2 s): the dialog is asked for as soon as it is heard, so
+    # it opens while the jingle still sounds.
+    searched = [0]
+
+    def jingle_started():
+        heard = capture.read()
+        found = heard.find(jingle_head, max(0, searched[0] - len(jingle_head)))
+        searched[0] = len(heard)
+        return found >= 0
+    wait_until(jingle_started, 90, "the checkout jingle in the audio output", interval=0.02)
+    game.click(320, 240, button=3)  # On the bill: only there does a right click open the save dialog.
+    receipt = expected_receipt(0)
+
+    def open_dialog(title=SAVE_TITLE, known=()):
+        def accept(window, name):
+            if name == ERROR_TITLE and title != ERROR_TITLE:
+                fail("an error box showed instead of " + title)
+            return name == title and window not in known
+        window = game.wait_dialog(accept, 15, "a window titled " + title)
+        d.xdotool("windowactivate", "--sync", window)
+        return window
+
+    def wait_closed(window):
+        wait_until(lambda: window not in game.windows(), 10, "window %s to close" % window)
+
+    # 1. A name without extension: the dialog adds .txt; the receipt's exact bytes land there.
+    dialog = open_dialog()
+    wait_until(lambda: "voices paused" in game.log(), 5, "the voices to pause under the dialog")
+    time.sleep(1.0)  # Whatever the device had queued plays out.
+    paused_from = len(capture.read())
+    time.sleep(2.0)  # Longer than the rest of the jingle.
+    paused_to = len(capture.read())
+    target = os.path.join(saved, "receipt")
+    d.type_line(windows_path(target))
+    wait_closed(dialog)
+    heard = capture.read()
+    if any(heard[paused_from:paused_to]):
+        fail("sound went on while the save dialog was open")
+    if jingle_tail in heard[:paused_to]:
+        fail("the jingle ended before the dialog paused it: nothing shows the pause")
+    wait_until(lambda: jingle_tail in capture.read()[paused_to:], 5, "the jingle to play on after the dialog")
+    wait_until(lambda: read_bytes(target + ".txt") == receipt, 10, "the receipt in receipt.txt")
+    if os.path.exists(target):
+        fail("a file without the extension was written too")
+
+    # 2. The dialog offers that path again; saving over it asks first, and Yes rewrites it.
+    with open(target + ".txt", "wb") as fh:
+        fh.write(b"old")
+    game.wait_still(10, "the bill again after the dialog")
+    game.click(320, 240, button=3)
+    dialog = open_dialog()
+    d.xdotool("key", "Return")  # Takes the offered name.
+    question = open_dialog(known=(dialog,))
+    d.xdotool("key", "Return")  # Yes
+    wait_closed(question)
+    wait_closed(dialog)
+    wait_until(lambda: read_bytes(target + ".txt") == receipt, 10, "the receipt rewritten over the old file")
+
+    # 3. A file another program holds open without sharing: the error box, closed with Return.
+    locked = os.path.join(saved, "locked.txt")
+    holder = d.start([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.hold_file, windows_path(locked)],
+                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if holder.stdout.readline().strip() != b"held":
+        fail("the helper could not hold the file")
+    try:
+        game.wait_still(10, "the bill again after the dialog")
+        game.click(320, 240, button=3)
+        dialog = open_dialog()
+        d.type_line(windows_path(locked))
+        question = open_dialog(known=(dialog,))  # The file exists: replace it?
+        d.xdotool("key", "Return")
+        box = open_dialog(ERROR_TITLE)
+        d.xdotool("key", "Return")
+        wait_closed(box)
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=20)
+    if "error box" not in game.log():
+        fail("the log does not tell of the error box")
+
+    # 4. The game runs on: a left click on the bill goes back to the title, and it closes cleanly.
+    game.wait_still(10, "the bill again after the error box")
+    game.click(320, 240)
+    game.wait_frame(lambda p: not on_bill(p) and not in_visit(p), 10, "the title after the bill")
+    if "voices resumed" not in game.log():
+        fail("the voices never resumed after the dialogs")
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game did not end cleanly after the dialogs")
+
+
+CASES = {"title_pixels": case_title_pixels, "life_cycle": case_life_cycle, "high_dpi": case_high_dpi,
+         "sound_capture": case_sound_capture, "receipt": case_receipt}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--assets", required=True)
+    parser.add_argument("--headless-shot")
+    parser.add_argument("--hold-file")
+    parser.add_argument("--decoder")
+    parser.add_argument("--shots", help="where a failing case leaves a picture of the screen")
+    args = parser.parse_args()
+    args.exe, args.prefix, args.assets = (os.path.abspath(p) for p in (args.exe, args.prefix, args.assets))
+    args.hold_file = args.hold_file and os.path.abspath(args.hold_file)
+    args.headless_shot = args.headless_shot and os.path.abspath(args.headless_shot)
+    started = time.monotonic()
+    with WineDesktop(args) as d:
+        try:
+            CASES[args.case](d, args)
+        except BaseException:
+            if args.shots:
+                os.makedirs(args.shots, exist_ok=True)
+                d.save_screen(os.path.join(args.shots, args.case + "-failed.png"))
+            raise
+    print("windows %s: passed in %.1f s" % (args.case, time.monotonic() - started))
+
+
+if __name__ == "__main__":
+    main()

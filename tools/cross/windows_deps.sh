@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the decoders the Windows build links (libjpeg-turbo's jpeg library and libmpg123), static, for
+# MinGW-w64, from Debian's source packages, into one prefix with include/ and lib/.
+#   tools/cross/windows_deps.sh PREFIX [HOST]      (HOST: x86_64-w64-mingw32, the default, or i686-w64-mingw32)
+# A prefix that already holds both libraries is kept as it is.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+prefix=$(mkdir -p "$1" && cd "$1" && pwd)
+host=${2:-x86_64-w64-mingw32}
+jobs=${NETAPORON_JOBS:-2}
+if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libmpg123.a" ]; then
+  echo "windows_deps: $prefix is complete"; exit 0
+fi
+src="$prefix/src"
+mkdir -p "$src" "$prefix/include" "$prefix/lib"
+started=$SECONDS
+
+# libjpeg-turbo: the plain C codec (no SIMD, so no assembler), static, no tools.
+jpeg_src=$("$here/debian_source.sh" libjpeg-turbo "$src")
+cat > "$src/toolchain-$host.cmake" <<CMAKE
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${host%%-*})
+set(CMAKE_C_COMPILER $host-gcc-posix)
+set(CMAKE_RC_COMPILER $host-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$host)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+CMAKE
+cmake -S "$jpeg_src" -B "$src/jpeg-build-$host" -DCMAKE_TOOLCHAIN_FILE="$src/toolchain-$host.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DWITH_SIMD=0 -DENABLE_SHARED=0 \
+  -DENABLE_STATIC=1 -DWITH_TURBOJPEG=0 -DWITH_JAVA=0 -DREQUIRE_SIMD=0 >/dev/null
+cmake --build "$src/jpeg-build-$host" -j"$jobs" --target jpeg-static >/dev/null
+cp "$src/jpeg-build-$host/libjpeg.a" "$prefix/lib/libjpeg.a"
+cp "$jpeg_src"/jpeglib.h "$jpeg_src"/jmorecfg.h "$jpeg_src"/jerror.h "$src/jpeg-build-$host"/jconfig.h \
+  "$prefix/include/"
+echo "windows_deps: libjpeg $((SECONDS - started)) s" >&2
+
+# libmpg123 only: its own make target, no player, no output or resampling libraries.
+mark=$SECONDS
+mpg_src=$("$here/debian_source.sh" mpg123 "$src")
+mpg_build="$src/mpg123-build-$host"
+mkdir -p "$mpg_build"
+(cd "$mpg_build" &&
+  CC=$host-gcc-posix "$mpg_src/configure" --host="$host" --prefix="$prefix" --enable-static --disable-shared \
+    --with-audio=dummy --disable-modules >/dev/null &&
+  make -j"$jobs" src/libmpg123/libmpg123.la >/dev/null)
+cp "$mpg_build/src/libmpg123/.libs/libmpg123.a" "$prefix/lib/"
+cp "$mpg_build/src/libmpg123/mpg123.h" "$mpg_src/src/libmpg123/fmt123.h" "$prefix/include/"
+echo "windows_deps: libmpg123 $((SECONDS - mark)) s, total $((SECONDS - started)) s" >&2
