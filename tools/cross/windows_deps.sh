@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the decoders the Windows build links (libjpeg-turbo's jpeg library and libmpg123), static, for
-# MinGW-w64, from Debian's source packages, into one prefix with include/ and lib/.
+# Builds the decoders the Windows build links (libjpeg-turbo's jpeg library, libmpg123, libogg and
+# libvorbis), static, for MinGW-w64, from Debian's source packages, into one prefix with include/ and lib/.
 #   tools/cross/windows_deps.sh PREFIX [HOST]      (HOST: x86_64-w64-mingw32, the default, or i686-w64-mingw32)
 # A prefix that already holds both libraries is kept as it is.
 set -euo pipefail
@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 prefix=$(mkdir -p "$1" && cd "$1" && pwd)
 host=${2:-x86_64-w64-mingw32}
 jobs=${NETAPORON_JOBS:-2}
-if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libmpg123.a" ]; then
+if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libmpg123.a" ] && [ -f "$prefix/lib/libvorbisfile.a" ]; then
   echo "windows_deps: $prefix is complete"; exit 0
 fi
 src="$prefix/src"
@@ -48,3 +48,8 @@ mkdir -p "$mpg_build"
 cp "$mpg_build/src/libmpg123/.libs/libmpg123.a" "$prefix/lib/"
 cp "$mpg_build/src/libmpg123/mpg123.h" "$mpg_src/src/libmpg123/fmt123.h" "$prefix/include/"
 echo "windows_deps: libmpg123 $((SECONDS - mark)) s, total $((SECONDS - started)) s" >&2
+
+# libogg and libvorbis (with libvorbisfile).
+mark=$SECONDS
+CC=$host-gcc-posix "$here/build_ogg_vorbis.sh" "$prefix" "$src" "$host" "" "" "$jobs"
+echo "windows_deps: libogg and libvorbis $((SECONDS - mark)) s" >&2
