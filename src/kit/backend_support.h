@@ -24,4 +24,11 @@ void OpenLog(std::uint32_t now_ms);
 void LogLine(std::uint32_t now_ms, const char* message_sjis);
 void CloseLog();
 
+// Optional record of present times for measurements (NETAPORON_FRAME_TIMES=<path>): started at
+// Initialise, one note per present with the backend's monotonic clock in microseconds (and the kit clock,
+// for the log line of the first frame), written at shut-down.
+void StartFrameTimes();
+void NoteFramePresented(std::int64_t now_micros, std::uint32_t now_ms);
+void FinishFrameTimes();
+
 }  // namespace kit

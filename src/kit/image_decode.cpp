@@ -1,10 +1,9 @@
 // Picks the decoder by the file's first bytes. TGA, the one format without a signature, comes last.
 #include "image_decode.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "file_bytes.h"
 #include "image_formats.h"
 
 namespace kit {
@@ -44,17 +43,9 @@ std::optional<DecodedImage> DecodeImage(const unsigned char* bytes, std::size_t 
 }
 
 std::optional<DecodedImage> DecodeImageFile(const char* path) {
-  if (path == nullptr || *path == '\0') return std::nullopt;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  if (!file) return std::nullopt;
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[64 * 1024];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-    if (bytes.size() + n > kMaxImageFileBytes) return std::nullopt;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  if (std::ferror(file.get())) return std::nullopt;
-  return DecodeImage(bytes.data(), bytes.size());
+  const auto bytes = ReadFileBytes(path, kMaxImageFileBytes);
+  if (!bytes) return std::nullopt;
+  return DecodeImage(bytes->data(), bytes->size());
 }
 
 }  // namespace kit

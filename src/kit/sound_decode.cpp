@@ -2,9 +2,9 @@
 // which may start with an ID3v2 tag or with junk before its first frame.
 #include "sound_decode.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "file_bytes.h"
 
 namespace kit {
 
@@ -25,17 +25,9 @@ std::optional<DecodedSound> DecodeSound(const unsigned char* bytes, std::size_t 
 }
 
 std::optional<DecodedSound> DecodeSoundFile(const char* path) {
-  if (path == nullptr || *path == '\0') return std::nullopt;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  if (!file) return std::nullopt;
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[64 * 1024];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-    if (bytes.size() + n > kMaxSoundFileBytes) return std::nullopt;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  if (std::ferror(file.get())) return std::nullopt;
-  return DecodeSound(bytes.data(), bytes.size());
+  const auto bytes = ReadFileBytes(path, kMaxSoundFileBytes);
+  if (!bytes) return std::nullopt;
+  return DecodeSound(bytes->data(), bytes->size());
 }
 
 }  // namespace kit

@@ -33,12 +33,18 @@ Dir::Etc::SourceParts "$apt_root/sources.list.d";
 Debug::NoLocking "true";
 CONF
 export APT_CONFIG="$apt_root/apt.conf"
-apt-get update -qq -o Acquire::Retries=3 >&2
+log="$apt_root/$package.log"
+apt-get update -qq -o Acquire::Retries=3 >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 # The mirror may lack the upstream signature (.asc) that the .dsc lists; apt then reports a failure although
-# the source itself arrived. Every other file is checked against the .dsc's SHA-256 sums below.
-(cd "$dest" && apt-get source --download-only -qq "$package" >&2) || true
-dsc=$(ls "$dest"/"${package}"_*.dsc | head -n1)
-sed -n '/^Checksums-Sha256:/,/^[^ ]/p' "$dsc" | awk 'NF == 3 && $3 !~ /\.asc$/ {print $1 "  " $3}' |
-  (cd "$dest" && sha256sum --quiet -c -) >&2
-(cd "$dest" && dpkg-source -x --no-check "$dsc" >&2)
+# the source itself arrived. Every other file is checked against the .dsc's SHA-256 sums below, and apt's
+# words are shown only when that check fails.
+(cd "$dest" && apt-get source --download-only -qq "$package" >>"$log" 2>&1) || true
+dsc=$(ls "$dest"/"${package}"_*.dsc 2>/dev/null | head -n1)
+if [ -z "$dsc" ] || ! sed -n '/^Checksums-Sha256:/,/^[^ ]/p' "$dsc" |
+     awk 'NF == 3 && $3 !~ /\.asc$/ {print $1 "  " $3}' | (cd "$dest" && sha256sum --quiet -c -) >>"$log" 2>&1; then
+  cat "$log" >&2
+  echo "debian_source: could not fetch the source of $package" >&2
+  exit 1
+fi
+(cd "$dest" && dpkg-source -x --no-check "$dsc" >>"$log" 2>&1) || { cat "$log" >&2; exit 1; }
 find "$dest" -maxdepth 1 -mindepth 1 -type d -name "${package}-[0-9]*" | head -n1

@@ -66,7 +66,7 @@ void Present() {
   SDL_RenderPresent(renderer);  // A GPU renderer waits for the vertical blank here.
   has_frame = true;
   if (paced) WaitForRefresh();
-  NoteFramePresented();
+  NoteFramePresented(MonotonicMicros(), std::uint32_t(ReadClock()));
 }
 
 }  // namespace kit

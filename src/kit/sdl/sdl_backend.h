@@ -61,10 +61,6 @@ void RestoreDesktopEffects();
 // Window activity and closing as seen by the event pump (events.cpp).
 void ResetWindowState();
 
-// Optional record of present times, for frame-time measurements (frame_times.cpp).
-void StartFrameTimes();
-void NoteFramePresented();
-void FinishFrameTimes();
 
 // CLOCK_MONOTONIC in microseconds (clock.cpp).
 std::int64_t MonotonicMicros();

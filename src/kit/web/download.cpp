@@ -14,4 +14,7 @@ bool WriteWholeFile(const char* path, std::string_view bytes) {
   return web_download(name.c_str(), bytes.data(), static_cast<int>(bytes.size())) == 1;
 }
 
+// A name typed into the page's dialog holds no folder; either slash ends one, as on every desktop.
+std::string_view PathSeparators() { return "/\\"; }
+
 }  // namespace kit

@@ -81,7 +81,7 @@ void Present() {
   ReleaseDC(window, dc);
   has_frame = true;
   WaitForRefresh();
-  NoteFramePresented();
+  NoteFramePresented(MonotonicMicros(), std::uint32_t(ReadClock()));
 }
 
 }  // namespace kit

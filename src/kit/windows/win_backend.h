@@ -58,10 +58,7 @@ void CloseAudio();  // Frees every sound too.
 void PauseAllVoices();
 void ResumeAllVoices();
 
-// Optional record of present times for measurements (frame_times.cpp): NETAPORON_FRAME_TIMES=<path>.
-void StartFrameTimes();
-void NoteFramePresented();
-void FinishFrameTimes();
+// The monotonic clock in microseconds (clock.cpp).
 std::int64_t MonotonicMicros();
 
 // A line in the game's log, stamped with the kit clock.

@@ -1,14 +1,17 @@
 // Measurement hook: with NETAPORON_FRAME_TIMES=<path> in the environment, the time each frame finished
-// presenting is kept in memory and written to <path> at shut-down, one line per frame, in microseconds
-// of the performance counter. Without the variable nothing is recorded. The first present is also noted
-// in the log.
+// presenting is kept in memory and written to <path> at shut-down, one line per frame, in microseconds of
+// the backend's monotonic clock (on Linux CLOCK_MONOTONIC, which Python's time.monotonic() reads, so a
+// benchmark can relate it to its own timestamps). Without the variable nothing is recorded. The first
+// present is also noted in the log.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "win_backend.h"
+#include "backend_support.h"
+#include "kit.h"
 
-namespace kit::win {
+namespace kit {
 namespace {
 
 bool first_frame_logged = false;
@@ -25,11 +28,11 @@ void StartFrameTimes() {
   if (!path.empty()) times.reserve(8192);
 }
 
-void NoteFramePresented() {
-  if (!path.empty()) times.push_back(MonotonicMicros());
+void NoteFramePresented(std::int64_t now_micros, std::uint32_t now_ms) {
+  if (!path.empty()) times.push_back(now_micros);
   if (!first_frame_logged) {
     first_frame_logged = true;
-    Log("first frame presented");
+    LogLine(now_ms, "first frame presented");
   }
 }
 
@@ -43,4 +46,4 @@ void FinishFrameTimes() {
   times.clear();
 }
 
-}  // namespace kit::win
+}  // namespace kit
