@@ -17,7 +17,7 @@ using Bytes = std::string;
 using Pixels = std::vector<std::uint32_t>;
 using Decoder = std::optional<kit::DecodedImage> (*)(const unsigned char*, std::size_t);
 
-Bytes Le(std::uint32_t v, int bytes) {
+Bytes Le(std::uint64_t v, int bytes) {
   Bytes out;
   for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
   return out;
