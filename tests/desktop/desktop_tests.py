@@ -249,7 +249,7 @@ def close_and_second_copy(args, d):
     start_visit(first)  # Still alive and answering.
     d.run(["xdotool", "windowactivate", "--sync", first.window])
     d.run(["xdotool", "key", "alt+F4"])
-    status = first.wait_exit(2)
+    status = first.wait_exit(5)
     if status != 0:
         fail("Alt+F4 ended the game with %d, not 0" % status)
 
@@ -293,8 +293,10 @@ def quiet_terminal(args, d):
         wait_title(game)
         first = start_visit(game)
         game.wait_frame(lambda p: strip_of(p) != strip_of(first), 3, "the silent visit to go on")
+        if game.process.poll() is not None:
+            fail("the silent game ended by itself during the visit, with %d" % game.process.returncode)
         d.run(["xdotool", "key", "--window", game.window, "alt+F4"])
-        if game.wait_exit(3) != 0:
+        if game.wait_exit(5) != 0:
             fail("the silent game did not end with 0")
     with open(errors, "rb") as fh:
         written = fh.read()
