@@ -29,8 +29,11 @@ export function serve(folder, port = 0, base = '/') {
       if (file !== root && !file.startsWith(root + sep)) throw new Error('outside the site');
       if (!(await stat(file)).isFile()) throw new Error('not a file');
       const body = await readFile(file);
+      // Cross-origin isolated, so the page's clock reads to a few microseconds (frame-cost figures) rather
+      // than the coarse steps an ordinary page gets; the site needs nothing from another origin.
       response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
-                                'Cache-Control': 'no-cache' });
+                                'Cache-Control': 'no-cache', 'Cross-Origin-Opener-Policy': 'same-origin',
+                                'Cross-Origin-Embedder-Policy': 'require-corp' });
       response.end(body);
     } catch {
       response.writeHead(404, { 'Content-Type': 'text/plain' });
