@@ -189,12 +189,12 @@ TEST_F(SoundDecode, WavKindsAsSdlReadsThem) {
       SCOPED_TRACE(kind + " channels " + std::to_string(channels));
       const std::string file = Encode("sox {in} " + kind + " {out}", 22050, channels, 5001, "kind.wav");
       const auto ours = kit::DecodeSoundFile(file.c_str());
-      SDL_AudioSpec spec;
+      SDL_AudioSpec wav_format;
       Uint8* buffer = nullptr;
       Uint32 length = 0;
-      ASSERT_NE(SDL_LoadWAV(file.c_str(), &spec, &buffer, &length), nullptr) << SDL_GetError();
+      ASSERT_NE(SDL_LoadWAV(file.c_str(), &wav_format, &buffer, &length), nullptr) << SDL_GetError();
       std::vector<std::int16_t> theirs;
-      const int width = SDL_AUDIO_BITSIZE(spec.format) / 8;
+      const int width = SDL_AUDIO_BITSIZE(wav_format.format) / 8;
       for (Uint32 at = 0; at + width <= length; at += width) {
         std::int32_t v = 0;
         std::memcpy(&v, buffer + at, width);
