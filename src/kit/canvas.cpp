@@ -44,10 +44,6 @@ inline std::uint32_t Mix(std::uint32_t source, std::uint32_t screen, std::uint32
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-// x / 255 rounded down for a blend sum (at most 255 * 255). A division by a constant on 16-bit values
-// is what compilers turn into a vector multiply-high on every target that has one.
-constexpr std::uint16_t Div255(std::uint16_t x) { return static_cast<std::uint16_t>(x / 255u); }
-
 // A colour laid over the screen with weight a, as one addend per byte of a canvas pixel in memory order:
 // colour channel * a for red, green and blue, and 255 * a for the alpha byte, so that an opaque screen
 // byte (255) gives (255 * (255 - a) + 255 * a) / 255 = 255 and every byte takes the same formula.
@@ -61,23 +57,55 @@ std::array<std::uint16_t, 4> BytePattern(std::uint32_t colour, std::uint32_t a) 
   return add;
 }
 
+// Eight 16-bit lanes in the compilers' generic vector type: each target gets its own vector instructions
+// (SSE2, NEON, WebAssembly SIMD) or plain scalar code where it has none, with the same results. Unlike
+// plain integers, its arithmetic stays 16 bits wide, which is what lets the WebAssembly build vectorise.
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+
+// x / 255 rounded down for every blend sum x up to 255 * 255, by shifts and adds: WebAssembly has no
+// vector multiply-high, which a division by a constant needs. Taken by reference: vector values passed to
+// a function would change the calling convention on targets without vector registers.
+template <typename T>
+inline void DivideBy255(T& x) {
+  x = static_cast<T>((x + (x >> 8) + 1) >> 8);
+}
+
+// Which byte of a 16-bit lane in memory holds its low half: 0 on a little-endian machine.
+int LowByteOffset() {
+  const std::uint16_t one = 1;
+  std::uint8_t bytes[2];
+  std::memcpy(bytes, &one, 2);
+  return bytes[0] == 1 ? 0 : 1;
+}
+
 // byte = (add + byte * rest) / 255 over `count` bytes (a whole number of pixels), with add repeating
-// every four bytes. Blocks of 16 bytes with a fixed-length inner loop let the compiler use vector
-// registers on any target (SSE2, NEON, WebAssembly SIMD) or plain scalar code where there are none;
-// the results are the same either way.
+// every four bytes. Sixteen bytes at a time as eight lanes: the low bytes and the high bytes of the lanes
+// are blended apart, each in 16 bits, and put back together.
 void BlendBytes(std::uint8_t* bytes, std::size_t count, const std::array<std::uint16_t, 4>& add,
                 std::uint32_t rest) {
-  std::uint16_t add16[16];
-  for (int i = 0; i < 16; ++i) add16[i] = add[i % 4];
+  const int low = LowByteOffset();
+  Lanes add_low, add_high;
+  for (int k = 0; k < 8; ++k) {
+    add_low[k] = add[(2 * k + low) % 4];
+    add_high[k] = add[(2 * k + 1 - low) % 4];
+  }
   const auto r = static_cast<std::uint16_t>(rest);
   std::size_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    std::uint8_t* block = bytes + i;
-    for (int k = 0; k < 16; ++k)
-      block[k] = static_cast<std::uint8_t>(Div255(static_cast<std::uint16_t>(block[k] * r + add16[k])));
+    Lanes lanes;
+    std::memcpy(&lanes, bytes + i, 16);
+    Lanes low_bytes = (lanes & 0xFF) * r + add_low;
+    Lanes high_bytes = (lanes >> 8) * r + add_high;
+    DivideBy255(low_bytes);
+    DivideBy255(high_bytes);
+    lanes = low_bytes | (high_bytes << 8);
+    std::memcpy(bytes + i, &lanes, 16);
   }
-  for (; i < count; ++i)
-    bytes[i] = static_cast<std::uint8_t>(Div255(static_cast<std::uint16_t>(bytes[i] * r + add16[i % 16])));
+  for (; i < count; ++i) {
+    auto value = static_cast<std::uint32_t>(bytes[i] * r + add[i % 4]);
+    DivideBy255(value);
+    bytes[i] = static_cast<std::uint8_t>(value);
+  }
 }
 
 // The weight a source pixel gets: its own alpha scaled by the global alpha-blend parameter.

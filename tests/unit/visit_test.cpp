@@ -61,6 +61,7 @@ TEST_F(VisitTest, WholeVisitTimeline) {
   EXPECT_EQ(stops.back(), kSwitchFrame);
   // The jingle plays once per bill, on the first Checkout frame.
   EXPECT_EQ(FramesOf(Op::Play, kJingle), std::vector<int>{kSwitchFrame + 1});
+  EXPECT_TRUE(FramesOf(Op::Play, kTake).empty()) << "no plate was clicked";
 
   // The clock strip is dimmed while open and gone at closing time (the lane's wood shows at full brightness).
   EXPECT_EQ(Pixel(first_playing, 630, 2), 0xFF3F2F1Fu);

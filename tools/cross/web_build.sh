@@ -15,12 +15,9 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$build/stb"
 ln -sfn /usr/include/stb "$build/stb/stb"
 
-# 128-bit wasm SIMD (every current browser has it) lets the compiler vectorise the canvas's blending as it
-# does natively (the busiest frame: 1.31 ms without, 0.80 ms with); the results are the same integers, so
-# the frames stay byte for byte the desktop's.
 if [ ! -f "$build/CMakeCache.txt" ]; then
   emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNETAPORON_PLATFORM=web \
-    -DCMAKE_CXX_FLAGS=-msimd128 -DNETAPORON_DEPS_PREFIX="$build/deps" -DNETAPORON_STB_DIR="$build/stb" >/dev/null
+    -DNETAPORON_DEPS_PREFIX="$build/deps" -DNETAPORON_STB_DIR="$build/stb" >/dev/null
 fi
 cmake --build "$build" -j2
 

@@ -86,12 +86,14 @@ bool IsPrintableSingleByte(int byte) { return (byte >= 0x20 && byte <= 0x7E) || 
 
 bool IsPrivateUse(std::uint32_t cp) { return cp >= 0xE000 && cp <= 0xF8FF; }
 
+// `per_line` values to a line; with `braced`, each line is one braced row of a two-dimensional array.
 template <typename T>
-void WriteArray(std::ostream& out, const std::vector<T>& values, int hex_digits, int per_line) {
+void WriteArray(std::ostream& out, const std::vector<T>& values, int hex_digits, std::size_t per_line, bool braced = false) {
   char item[24];
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::snprintf(item, sizeof item, "0x%0*llX,", hex_digits, static_cast<unsigned long long>(values[i]));
-    out << (i % per_line == 0 ? "\n    " : " ") << item;
+    out << (i % per_line == 0 ? (braced ? "\n    {" : "\n    ") : " ") << item;
+    if (braced && (i % per_line == per_line - 1 || i + 1 == values.size())) out << "},";
   }
   out << "\n";
 }
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
          "// CP932 tables. Do not edit.\n"
          "#include \"font.h\"\n\nnamespace kit::font {\n\n";
   out << "const std::uint8_t kSingleByteGlyphs[256][kHeight] = {";
-  WriteArray(out, single_glyphs, 2, 16);
+  WriteArray(out, single_glyphs, 2, 16, true);  // One glyph a row.
   out << "};\n\nconst std::uint16_t kSingleByteCodePoints[256] = {";
   WriteArray(out, single_code_points, 4, 12);
   out << "};\n\nconst std::uint16_t kCellCodePoints[sjis::kCellCount] = {";
