@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "kit.h"
 #include "receipt.h"
+#include "save_from_bill.h"
 #include "visit.h"
 
 namespace {
@@ -125,29 +126,6 @@ TEST_F(WriteWholeFileTest, DanglingLinkIsFollowedAndTheLinkSurvivesAFailure) {
   EXPECT_TRUE(fs::is_symlink(dir / "big.txt"));
   EXPECT_FALSE(fs::exists(dir / "sub" / "big.txt"));
 }
-
-class SaveFromBillTest : public ::testing::Test {
- protected:
-  fixture::AssetFolder folder;
-  const fs::path dir = folder.path() / "out";
-  game::GameState game;
-
-  void SetUp() override {
-    fs::create_directory(dir);
-    game.state = game::Screen::Checkout;
-    game.PlatesTaken = 12;
-  }
-  // Starts the backend with these dialog answers, then right-clicks the bill once per answer.
-  void RightClicks(std::vector<headless::DialogAnswer> answers, int clicks = -1) {
-    headless::Script script;
-    script.dialogs = std::move(answers);
-    if (clicks < 0) clicks = static_cast<int>(script.dialogs.size());
-    headless::Reset(std::move(script));
-    ASSERT_EQ(kit::Initialise(), 0);
-    for (int i = 0; i < clicks; ++i) game::RunOneFrame(game, {false, true, 0, 0});
-  }
-  static const headless::Record& Record() { return headless::GetRecord(); }
-};
 
 TEST_F(SaveFromBillTest, EveryFailureShowsTheErrorBoxAndSavesNothing) {
   PutFile(dir / "file.txt", "not a folder");

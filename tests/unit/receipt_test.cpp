@@ -11,6 +11,7 @@
 #include "game_main.h"
 #include "kit.h"
 #include "receipt.h"
+#include "save_from_bill.h"
 #include "save_path.h"
 #include "visit.h"
 
@@ -115,31 +116,6 @@ TEST(SavePathTest, ChosenPathMustFitBothBuffers) {
   EXPECT_EQ(kit::OfferedPath(unterminated, sizeof unterminated), "");
   EXPECT_EQ(kit::OfferedPath("/a.txt\0junk", 12), "/a.txt");
 }
-
-// Saving from the bill: test-built games at the bill, right clicks through the real frame function, the
-// headless backend's scripted dialog and recorded boxes.
-class SaveFromBillTest : public ::testing::Test {
- protected:
-  fixture::AssetFolder folder;
-  const fs::path dir = folder.path() / "out";
-  game::GameState game;
-
-  void SetUp() override {
-    fs::create_directory(dir);
-    game.state = game::Screen::Checkout;
-    game.PlatesTaken = 12;
-  }
-  // Starts the backend with these dialog answers, then right-clicks the bill once per answer.
-  void RightClicks(std::vector<headless::DialogAnswer> answers, int clicks = -1) {
-    headless::Script script;
-    script.dialogs = std::move(answers);
-    if (clicks < 0) clicks = static_cast<int>(script.dialogs.size());
-    headless::Reset(std::move(script));
-    ASSERT_EQ(kit::Initialise(), 0);
-    for (int i = 0; i < clicks; ++i) game::RunOneFrame(game, {false, true, 0, 0});
-  }
-  static const headless::Record& Record() { return headless::GetRecord(); }
-};
 
 TEST_F(SaveFromBillTest, ChosenPathGetsTheReceipt) {
   const fs::path target = dir / "bill.txt";
