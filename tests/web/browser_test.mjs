@@ -303,7 +303,7 @@ async function hiddenPage(browser, url) {
   await page.send('Page.bringToFront');
   await waitFor(page, () => document.hasFocus());
   await page.waitForTimeout(1000);
-  assert.deepEqual(await now(), { visibility: 'hidden', focused: true });
+  assert.deepEqual(await seen(), [{ type: 'focus', visibility: 'hidden', focused: true, active: false }]);
   const later = await status(page);
   assert.ok(later.frames - stopped.frames <= 1, `frames ran while hidden: ${stopped.frames} -> ${later.frames}`);
   assert.equal(later.active, false);
