@@ -233,7 +233,9 @@ async function openUndrivenPage(browser, url, name) {
   const evaluate = async (fn, arg) => {
     const { result, exceptionDetails } = await send('Runtime.evaluate', {
       expression: `(${fn})(${JSON.stringify(arg)})`, returnByValue: true, awaitPromise: true });
-    if (exceptionDetails) throw new Error(`evaluate: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    if (exceptionDetails) {
+      throw new Error(`evaluate: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    }
     return result.value;
   };
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -258,7 +260,8 @@ async function openUndrivenPage(browser, url, name) {
         await send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button, buttons: 0, clickCount: 1 });
       },
     },
-    setWindowState: (windowState) => browserSession.send('Browser.setWindowBounds', { windowId, bounds: { windowState } }),
+    setWindowState: (windowState) =>
+      browserSession.send('Browser.setWindowBounds', { windowId, bounds: { windowState } }),
   };
 }
 
@@ -451,19 +454,24 @@ async function touch(browser, url) {
   const page = await context.newPage();
   watch(page, 'page');
   const touchscreen = await context.newCDPSession(page);
-  // A finger on the canvas for `ms` of the page's clock.
-  const press = async (x, y, ms) => {
-    const point = await canvasPoint(page, x, y);
+  const fingerDown = async () => {
+    const point = await canvasPoint(page, 320, 240);
     await touchscreen.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-    await page.clock.runFor(ms);
-    await touchscreen.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   };
-  const kTap = 100, kLongPress = 700;
+  const fingerUp = (type = 'touchEnd') => touchscreen.send('Input.dispatchTouchEvent', { type, touchPoints: [] });
+  const kTap = 100, kLongPress = 700;  // On the page's clock; a long press is 500 ms.
+  const tap = async () => {
+    await fingerDown();
+    await page.clock.runFor(kTap);
+    await fingerUp();
+  };
+  const atBill = async () => differingPixels(await canvasPixels(page), expected.bill(0)) === 0;
+
   await installClock(page);
   await page.goto(url);
   await waitForFrames(page, 3);
   assert.equal((await status(page)).audio, 'none');
-  await press(320, 240, kTap);
+  await tap();
   await page.clock.runFor(1000);
   await waitFor(page, () => Module.kitStatus().audio === 'running');
   const started = await status(page);
@@ -471,36 +479,34 @@ async function touch(browser, url) {
   assert.equal(started.sounds[0].sounding, 1, 'music sounding');
   await runToBill(page);
   await page.clock.runFor(100);
-  assert.equal(differingPixels(await canvasPixels(page), expected.bill(0)), 0, 'not at the bill');
+  assert.ok(await atBill(), 'not at the bill');
 
   // A long press is a right click: the save dialog opens while the finger is still down. Lifted, it leaves
   // no button held; cancelled, the game goes on at the bill with no click left over; and again.
   for (let round = 0; round < 2; round++) {
-    const point = await canvasPoint(page, 320, 240);
-    await touchscreen.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+    await fingerDown();
     await page.clock.runFor(kLongPress);
     await page.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
-    await touchscreen.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await fingerUp();
     assert.equal((await status(page)).buttons, 0, 'a button left held after the long press');
     await page.locator('#save-dialog button[value=cancel]').tap();
     await runFrames(page, 10);
     assert.equal(await page.locator('#save-dialog[open]').count(), 0, 'the dialog opened again by itself');
-    assert.equal(differingPixels(await canvasPixels(page), expected.bill(0)), 0, `round ${round}: left the bill`);
+    assert.ok(await atBill(), `round ${round}: left the bill`);
   }
 
   // A touch the browser cancels is no click at all.
-  const point = await canvasPoint(page, 320, 240);
-  await touchscreen.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  await fingerDown();
   await page.clock.runFor(kTap);
-  await touchscreen.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+  await fingerUp('touchCancel');
   await runFrames(page, 10);
-  assert.equal(differingPixels(await canvasPixels(page), expected.bill(0)), 0, 'a cancelled touch left the bill');
+  assert.ok(await atBill(), 'a cancelled touch left the bill');
 
   // A tap is a left click: back to the title, and no dialog.
-  await press(320, 240, kTap);
+  await tap();
   await runFrames(page, 10);
   assert.equal(await page.locator('#save-dialog[open]').count(), 0, 'a tap opened the dialog');
-  assert.equal(differingPixels(await canvasPixels(page), expected.title), 0, 'a tap at the bill did not go to the title');
+  assert.equal(differingPixels(await canvasPixels(page), expected.title), 0, 'a tap at the bill: not the title');
   assert.equal((await status(page)).buttons, 0);
   await context.close();
 }
@@ -554,8 +560,8 @@ async function refreshRates(browser, url) {
   }
 }
 
-const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt, touch, second_tab: secondTab,
-                refresh_rates: refreshRates };
+const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
+                touch, second_tab: secondTab, refresh_rates: refreshRates };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);
