@@ -2,10 +2,16 @@
 //   node browser_test.mjs CASE --site DIR --modules DIR --reference WASM_JS --assets DIR --node NODE
 // title_and_start     the title canvas equals the headless title pixel for pixel; a click starts the visit
 //                     (clock strip drawn, music sounding)
-// inactive            a minimised window stops the frames and suspends the sound; restored, both go on
+// inactive            the window losing the focus (minimised; the page stays visible, as Playwright keeps
+//                     its pages) stops the frames and suspends the sound; focused again, both go on
+// hidden_page         the page hidden while it keeps the focus stops the frames and suspends the sound, the
+//                     focus back while still hidden starts neither, shown again both go on where they were
 // visit_bill_receipt  a visit fast-forwarded on the page's clock to the bill, which equals the headless
 //                     bill for the plates taken; the receipt downloaded with its exact bytes; cancel; every
 //                     impossible name gets the error box
+// touch               on a touch screen: a tap starts the visit and the sound, a long press at the bill opens
+//                     the save dialog and leaves no button held or click behind, a cancelled touch is no
+//                     click, a tap at the bill goes back to the title
 // second_tab          a second tab gets the "already open" line and no game
 // refresh_rates       60 frames a second on 60, 120 and 144 Hz displays
 // Every case also fails on any console error, page error or failed request.
@@ -91,7 +97,10 @@ function differingPixels(actual, expected) {
 
 // A point in game pixels, as page coordinates of the (possibly scaled) canvas.
 async function canvasPoint(page, x, y) {
-  const box = await page.locator('#screen').boundingBox();
+  const box = await page.evaluate(() => {
+    const rect = document.getElementById('screen').getBoundingClientRect();
+    return { x: rect.left, y: rect.top, width: rect.width, height: rect.height };
+  });
   return { x: box.x + (x + 0.5) * box.width / kWidth, y: box.y + (y + 0.5) * box.height / kHeight };
 }
 
@@ -153,11 +162,13 @@ async function inactive(browser, url) {
   await waitFor(page, () => Module.kitStatus().audio === 'running' && Module.kitStatus().sounds[0].sounding === 1);
 
   // The harness keeps pages focused unless told not to; then minimising takes the focus as on a desktop.
+  // The page itself stays visible (Playwright's own session holds it on screen): this is the focus path.
   const session = await page.context().newCDPSession(page);
   await session.send('Emulation.setFocusEmulationEnabled', { enabled: false });
   const { windowId } = await session.send('Browser.getWindowForTarget');
   await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
   await waitFor(page, () => !Module.kitStatus().active && Module.kitStatus().audio === 'suspended');
+  assert.deepEqual(await page.evaluate(() => [document.visibilityState, document.hasFocus()]), ['visible', false]);
   const stopped = await status(page);
   await page.waitForTimeout(1000);
   const later = await status(page);
@@ -174,11 +185,191 @@ async function inactive(browser, url) {
   assert.ok(resumed.audioTime > later.audioTime);
 }
 
+// A page the harness does not drive. Playwright holds every page it drives as if on screen (its focus
+// emulation keeps the page visible, minimised or not), so a page that must really become hidden is opened
+// in the browser's default profile, which Playwright leaves alone, and is spoken to through the browser's
+// own DevTools session. It offers the few calls of Playwright's Page that the cases here use.
+async function openUndrivenPage(browser, url, name) {
+  const browserSession = await browser.newBrowserCDPSession();
+  const { targetId } = await browserSession.send('Target.createTarget', { url: 'about:blank' });
+  const { sessionId } = await browserSession.send('Target.attachToTarget', { targetId, flatten: false });
+  let lastId = 0;
+  const pending = new Map();
+  const requests = new Map();
+  const onEvent = {
+    'Runtime.consoleAPICalled': (event) => {
+      if (event.type === 'error') {
+        problems.push(`${name} console error: ${event.args.map((arg) => arg.value ?? arg.description).join(' ')}`);
+      }
+    },
+    'Runtime.exceptionThrown': (event) => problems.push(`${name} page error: ${event.exceptionDetails.text}`),
+    'Log.entryAdded': (event) => {
+      if (event.entry.level === 'error') problems.push(`${name} console error: ${event.entry.text}`);
+    },
+    'Network.requestWillBeSent': (event) => requests.set(event.requestId, event.request.url),
+    'Network.loadingFailed': (event) => problems.push(`${name} request failed: ${requests.get(event.requestId)}`),
+    'Network.responseReceived': (event) => {
+      if (event.response.status >= 400) problems.push(`${name} HTTP ${event.response.status}: ${event.response.url}`);
+    },
+  };
+  browserSession.on('Target.receivedMessageFromTarget', (event) => {
+    if (event.sessionId !== sessionId) return;
+    const message = JSON.parse(event.message);
+    if (message.id === undefined) {
+      onEvent[message.method]?.(message.params);
+      return;
+    }
+    const call = pending.get(message.id);
+    pending.delete(message.id);
+    if (message.error) call.reject(new Error(`${call.method}: ${message.error.message}`));
+    else call.resolve(message.result);
+  });
+  const send = (method, params = {}) => new Promise((resolve, reject) => {
+    const id = ++lastId;
+    pending.set(id, { method, resolve, reject });
+    browserSession.send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id, method, params }) })
+      .catch(reject);
+  });
+  const evaluate = async (fn, arg) => {
+    const { result, exceptionDetails } = await send('Runtime.evaluate', {
+      expression: `(${fn})(${JSON.stringify(arg)})`, returnByValue: true, awaitPromise: true });
+    if (exceptionDetails) {
+      throw new Error(`evaluate: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    }
+    return result.value;
+  };
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  await Promise.all(['Runtime.enable', 'Log.enable', 'Network.enable', 'Page.enable'].map((method) => send(method)));
+  await send('Page.navigate', { url });
+  const { windowId } = await browserSession.send('Browser.getWindowForTarget', { targetId });
+  return {
+    send,
+    evaluate,
+    waitForTimeout: sleep,
+    waitForFunction: async (fn, arg, { timeout }) => {
+      for (const end = Date.now() + timeout; Date.now() < end; await sleep(50)) {
+        if (await evaluate(fn, arg).catch(() => false)) return;
+      }
+      throw new Error(`timed out after ${timeout} ms waiting for ${fn}`);
+    },
+    mouse: {
+      click: async (x, y, { button = 'left' } = {}) => {
+        const buttons = button === 'left' ? 1 : 2;
+        await send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+        await send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button, buttons, clickCount: 1 });
+        await send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button, buttons: 0, clickCount: 1 });
+      },
+    },
+    setWindowState: (windowState) =>
+      browserSession.send('Browser.setWindowBounds', { windowId, bounds: { windowState } }),
+  };
+}
+
+// The page hidden while it has the focus (as when its window is covered or the screen locked): the
+// visibility alone stops the frames and suspends the sound, the focus coming back while the page is still
+// hidden starts nothing, and the page showing again resumes both where they were.
+async function hiddenPage(browser, url) {
+  const page = await openUndrivenPage(browser, url, 'page');
+  await waitForFrames(page, 3);
+  await clickCanvas(page, 320, 240);
+  await waitFor(page, () => Module.kitStatus().audio === 'running' && Module.kitStatus().sounds[0].sounding === 1);
+  // What the page reads at each of its visibility and focus events, just after the game's own handler ran.
+  await page.evaluate(() => {
+    window.seen = [];
+    const note = (type) => seen.push({ type, visibility: document.visibilityState, focused: document.hasFocus(),
+                                       active: Module.kitStatus().active });
+    document.addEventListener('visibilitychange', () => note('visibilitychange'));
+    window.addEventListener('blur', () => note('blur'));
+    window.addEventListener('focus', () => note('focus'));
+  });
+  const events = [];
+  const seen = async () => {
+    const latest = await page.evaluate(() => seen.splice(0));
+    events.push(...latest);
+    return latest;
+  };
+  const now = () => page.evaluate(() => ({ visibility: document.visibilityState, focused: document.hasFocus() }));
+
+  // Focus emulation holds the page focused and on screen, so minimising the window leaves it playing; let go
+  // of it then, and the page turns hidden while it still has the focus (which it loses just after).
+  await page.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+  await page.setWindowState('minimized');
+  assert.deepEqual(await now(), { visibility: 'visible', focused: true });
+  await page.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+  await waitFor(page, () => !Module.kitStatus().active && Module.kitStatus().audio === 'suspended');
+  const hiding = await seen();
+  assert.deepEqual(hiding[0], { type: 'visibilitychange', visibility: 'hidden', focused: true, active: false },
+                   `hiding: ${JSON.stringify(hiding)}`);
+  const stopped = await status(page);
+
+  // Brought to the front, the minimised page takes the focus but stays hidden: still no frames, no sound.
+  await page.send('Page.bringToFront');
+  await waitFor(page, () => document.hasFocus());
+  await page.waitForTimeout(1000);
+  assert.deepEqual(await seen(), [{ type: 'focus', visibility: 'hidden', focused: true, active: false }]);
+  const later = await status(page);
+  assert.ok(later.frames - stopped.frames <= 1, `frames ran while hidden: ${stopped.frames} -> ${later.frames}`);
+  assert.equal(later.active, false);
+  assert.equal(later.audio, 'suspended');
+  assert.equal(later.audioTime, stopped.audioTime, 'audio time went on while suspended');
+  assert.equal(later.sounds[0].sounding, 1, 'music kept, paused');
+
+  // Restored, the page shows again with the focus it already has: only the visibility changes.
+  await page.setWindowState('normal');
+  await waitFor(page, (n) => Module.kitStatus().active && Module.kitStatus().audio === 'running' &&
+                             Module.kitStatus().frames > n + 30, later.frames);
+  assert.deepEqual(await seen(), [{ type: 'visibilitychange', visibility: 'visible', focused: true, active: true }]);
+  const resumed = await status(page);
+  assert.equal(resumed.sounds[0].plays, 1, 'music resumed, not restarted');
+  assert.ok(resumed.audioTime > later.audioTime);
+  // At every event the game ran exactly when the page was visible and focused.
+  for (const event of events) {
+    assert.equal(event.active, event.visibility === 'visible' && event.focused, `event ${JSON.stringify(event)}`);
+  }
+}
+
+// Installs Playwright's fake clock on a page that has not loaded yet. After each timer it fires, the clock
+// yields to the browser with a zero-delay timer, which Chromium stretches to 4 ms once such timers nest
+// (two a frame: a visit took half a minute); it yields through a message port instead, at no cost. The
+// game's own timers and animation frames are the clock's either way.
+async function installClock(page) {
+  await page.context().addInitScript(() => {
+    const nativeSetTimeout = window.setTimeout;
+    const channel = new MessageChannel();
+    const yields = [];
+    channel.port1.onmessage = () => yields.shift()();
+    window.setTimeout = function(task, delay, ...args) {
+      if (delay !== undefined || args.length) return nativeSetTimeout(task, delay, ...args);
+      yields.push(task);
+      channel.port2.postMessage(null);
+      return 0;
+    };
+  });
+  await page.clock.install();
+}
+
+// Runs the page's (installed) clock on until the visit ends at the bill, where the checkout jingle plays.
+async function runToBill(page) {
+  for (let wait = 0; wait < 90 && (await status(page)).sounds[2].plays === 0; wait++) await page.clock.runFor(1000);
+  const atBill = await status(page);
+  assert.equal(atBill.sounds[2].plays, 1, 'the checkout jingle played once');
+  assert.equal(atBill.sounds[0].sounding, 0, 'music stopped');
+  return atBill;
+}
+
+// Runs the page's clock until the game has drawn `count` more frames: after a dialog closes, the game
+// must sample the released button before a new press can be a click again.
+async function runFrames(page, count) {
+  const start = (await status(page)).frames;
+  for (let i = 0; i < 100 && (await status(page)).frames < start + count; i++) await page.clock.runFor(50);
+  assert.ok((await status(page)).frames >= start + count, 'the game did not go on after the dialog');
+}
+
 async function visitBillReceipt(browser, url) {
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   watch(page, 'page');
-  await page.clock.install();
+  await installClock(page);
   await page.goto(url);
   await waitForFrames(page, 3);
   await clickCanvas(page, 320, 240);
@@ -193,23 +384,13 @@ async function visitBillReceipt(browser, url) {
     for (let k = 0; k < 4; k++) await clickCanvas(page, 40 + ((second * 4 + k) * 97) % 560, 40 + 120 * k);
     await page.clock.runFor(1000);
   }
-  for (let wait = 0; wait < 40 && (await status(page)).sounds[2].plays === 0; wait++) await page.clock.runFor(1000);
-  const atBill = await status(page);
-  assert.equal(atBill.sounds[2].plays, 1, 'the checkout jingle played once');
-  assert.equal(atBill.sounds[0].sounding, 0, 'music stopped');
+  const atBill = await runToBill(page);
   const plates = atBill.sounds[1].plays;  // The take sound plays once for every plate taken.
   await page.clock.runFor(100);
   const expected = reference([plates]);
   assert.equal(differingPixels(await canvasPixels(page), expected.bill(plates)), 0,
                `bill for ${plates} plates differs from the headless bill`);
 
-  // Runs the page's clock until the game has drawn `count` more frames: after a dialog closes, the game
-  // must sample the released button before a new press can be a click again.
-  const runFrames = async (count) => {
-    const start = (await status(page)).frames;
-    for (let i = 0; i < 100 && (await status(page)).frames < start + count; i++) await page.clock.runFor(50);
-    assert.ok((await status(page)).frames >= start + count, 'the game did not go on after the dialog');
-  };
   const openDialog = async (selector) => {
     await clickCanvas(page, 320, 240, 'right');
     await page.clock.runFor(100);
@@ -227,19 +408,19 @@ async function visitBillReceipt(browser, url) {
                                         page.locator('#save-dialog button[value=save]').click()]);
   assert.equal(download.suggestedFilename(), 'レシート.txt');
   assert.deepEqual(readFileSync(await download.path()), expected.receipt(plates), 'receipt bytes');
-  await runFrames(3);
+  await runFrames(page, 3);
   await waitFor(page, () => Module.kitStatus().audio === 'running');  // Sound back after the dialog.
 
   // Cancel: the last name is offered; nothing is downloaded and no box appears.
   await openDialog('#save-dialog');
   assert.equal(await page.locator('#save-dialog input').inputValue(), 'レシート.txt');
   await page.locator('#save-dialog button[value=cancel]').click();
-  await runFrames(3);
+  await runFrames(page, 3);
   assert.equal(await page.locator('#error-box[open]').count(), 0);
   // Escape cancels too.
   await openDialog('#save-dialog');
   await page.keyboard.press('Escape');
-  await runFrames(3);
+  await runFrames(page, 3);
   assert.equal(await page.locator('#save-dialog[open]').count(), 0);
   assert.equal(await page.locator('#error-box[open]').count(), 0);
 
@@ -254,13 +435,79 @@ async function visitBillReceipt(browser, url) {
     assert.equal(await page.locator('#error-box .message').textContent(), 'エラーが発生しました');
     await waitFor(page, () => Module.kitStatus().audio === 'suspended');  // Also under the error box.
     await page.locator('#error-box button').click();
-    await runFrames(3);
+    await runFrames(page, 3);
     assert.equal(await page.locator('#error-box[open]').count(), 0);
   }
   assert.equal((await status(page)).downloads, 1, 'only the one receipt was downloaded');
   // The game goes on: still the bill.
-  await runFrames(3);
+  await runFrames(page, 3);
   assert.equal(differingPixels(await canvasPixels(page), expected.bill(plates)), 0, 'bill after the dialogs');
+  await context.close();
+}
+
+// On a touch screen: a tap is a left click (it starts the visit and the sound), a long press a right click
+// (it opens the save dialog at the bill); a tap at the bill goes back to the title. A released long press
+// leaves no button held and no click behind it.
+async function touch(browser, url) {
+  const expected = reference([0]);
+  const context = await browser.newContext({ hasTouch: true });
+  const page = await context.newPage();
+  watch(page, 'page');
+  const touchscreen = await context.newCDPSession(page);
+  const fingerDown = async () => {
+    const point = await canvasPoint(page, 320, 240);
+    await touchscreen.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  };
+  const fingerUp = (type = 'touchEnd') => touchscreen.send('Input.dispatchTouchEvent', { type, touchPoints: [] });
+  const kTap = 100, kLongPress = 700;  // On the page's clock; a long press is 500 ms.
+  const tap = async () => {
+    await fingerDown();
+    await page.clock.runFor(kTap);
+    await fingerUp();
+  };
+  const atBill = async () => differingPixels(await canvasPixels(page), expected.bill(0)) === 0;
+
+  await installClock(page);
+  await page.goto(url);
+  await waitForFrames(page, 3);
+  assert.equal((await status(page)).audio, 'none');
+  await tap();
+  await page.clock.runFor(1000);
+  await waitFor(page, () => Module.kitStatus().audio === 'running');
+  const started = await status(page);
+  assert.equal(started.sounds[0].plays, 1, 'the tap started the visit');
+  assert.equal(started.sounds[0].sounding, 1, 'music sounding');
+  await runToBill(page);
+  await page.clock.runFor(100);
+  assert.ok(await atBill(), 'not at the bill');
+
+  // A long press is a right click: the save dialog opens while the finger is still down. Lifted, it leaves
+  // no button held; cancelled, the game goes on at the bill with no click left over; and again.
+  for (let round = 0; round < 2; round++) {
+    await fingerDown();
+    await page.clock.runFor(kLongPress);
+    await page.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
+    await fingerUp();
+    assert.equal((await status(page)).buttons, 0, 'a button left held after the long press');
+    await page.locator('#save-dialog button[value=cancel]').tap();
+    await runFrames(page, 10);
+    assert.equal(await page.locator('#save-dialog[open]').count(), 0, 'the dialog opened again by itself');
+    assert.ok(await atBill(), `round ${round}: left the bill`);
+  }
+
+  // A touch the browser cancels is no click at all.
+  await fingerDown();
+  await page.clock.runFor(kTap);
+  await fingerUp('touchCancel');
+  await runFrames(page, 10);
+  assert.ok(await atBill(), 'a cancelled touch left the bill');
+
+  // A tap is a left click: back to the title, and no dialog.
+  await tap();
+  await runFrames(page, 10);
+  assert.equal(await page.locator('#save-dialog[open]').count(), 0, 'a tap opened the dialog');
+  assert.equal(differingPixels(await canvasPixels(page), expected.title), 0, 'a tap at the bill: not the title');
+  assert.equal((await status(page)).buttons, 0);
   await context.close();
 }
 
@@ -288,7 +535,7 @@ async function refreshRates(browser, url) {
     const context = await browser.newContext();
     const page = await context.newPage();
     watch(page, `page at ${hertz} Hz`);
-    await page.clock.install();
+    await installClock(page);
     // Animation frames at the display's refreshes, on the page's (fake) clock.
     await page.addInitScript((period) => {
       window.requestAnimationFrame = (callback) => {
@@ -313,8 +560,8 @@ async function refreshRates(browser, url) {
   }
 }
 
-const cases = { title_and_start: titleAndStart, inactive, visit_bill_receipt: visitBillReceipt, second_tab: secondTab,
-                refresh_rates: refreshRates };
+const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
+                touch, second_tab: secondTab, refresh_rates: refreshRates };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);

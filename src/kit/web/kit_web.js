@@ -93,7 +93,13 @@ mergeInto(LibraryManager.library, {
 
     // The audio context can only start from a user gesture; it is made on the first press.
     startAudio: function() {
-      if (WebKit.audio || WebKit.audioUnavailable) return;
+      if (WebKit.audio) {
+        // Some browsers count a touch as a gesture only when the finger lifts, so the context a touch's press
+        // made can still be suspended: the release starts it (unless the page or a dialog holds the sound).
+        if (WebKit.audio.state === 'suspended') WebKit.applyAudioHolds();
+        return;
+      }
+      if (WebKit.audioUnavailable) return;
       try {
         WebKit.audio = new AudioContext({ sampleRate: 44100 });
       } catch (error) {
@@ -130,6 +136,7 @@ mergeInto(LibraryManager.library, {
         refreshInterval: WebKit.refreshInterval,
         refreshes: WebKit.refreshes,
         pointer: [WebKit.pointerX, WebKit.pointerY],
+        buttons: WebKit.held,
         active: WebKit.active,
         audio: WebKit.audio ? WebKit.audio.state : 'none',
         audioTime: WebKit.audio ? WebKit.audio.currentTime : 0,
@@ -175,8 +182,11 @@ mergeInto(LibraryManager.library, {
         }
         WebKit.noteButtons(event.buttons);
       });
+      // The browser took the pointer away (a system gesture, a lost device): no click, no button held.
       window.addEventListener('pointercancel', function() {
-        WebKit.touchUp();
+        clearTimeout(WebKit.touchTimer);
+        WebKit.touchTimer = null;
+        WebKit.touchLong = false;
         WebKit.held = 0;
       });
       document.addEventListener('visibilitychange', function() { WebKit.setActive(WebKit.pageIsActive()); });
