@@ -1,7 +1,7 @@
 // The game's page in headless Chromium, one case per run:
 //   node browser_test.mjs CASE --site DIR --modules DIR --reference WASM_JS --assets DIR --node NODE
-// title_and_start     the title canvas equals the headless title pixel for pixel; a click starts the visit
-//                     (clock strip drawn, music sounding)
+// title_and_start     the title canvas equals the headless title pixel for pixel; a press starts the visit
+//                     (clock strip drawn, music sounding), its release off the canvas still seen
 // inactive            the window losing the focus (minimised; the page stays visible, as Playwright keeps
 //                     its pages) stops the frames and suspends the sound; focused again, both go on
 // hidden_page         the page hidden while it keeps the focus stops the frames and suspends the sound, the
@@ -22,6 +22,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { serve } from './serve.mjs';
+import { openUndrivenPage } from './undriven_page.mjs';
 
 const { values: options, positionals } = parseArgs({
   allowPositionals: true,
@@ -138,7 +139,14 @@ async function titleAndStart(browser, url) {
     assert.deepEqual((await status(page)).pointer, [x, y]);
   }
 
-  await clickCanvas(page, 320, 240);
+  // The press that starts the visit, released off the canvas: the release is still seen.
+  const press = await canvasPoint(page, 320, 240), away = await canvasPoint(page, 700, 500);
+  await page.mouse.move(press.x, press.y);
+  await page.mouse.down();
+  await page.mouse.move(away.x, away.y);
+  assert.deepEqual(await page.evaluate(() => [Module.kitStatus().buttons, Module.kitStatus().pointer]), [1, [700, 500]]);
+  await page.mouse.up();
+  assert.equal((await status(page)).buttons, 0, 'a release off the canvas was missed');
   await waitFor(page, () => Module.kitStatus().sounds[0].sounding === 1 && Module.kitStatus().audio === 'running');
   const frames = (await status(page)).frames;
   await waitForFrames(page, frames + 10);
@@ -185,91 +193,11 @@ async function inactive(browser, url) {
   assert.ok(resumed.audioTime > later.audioTime);
 }
 
-// A page the harness does not drive. Playwright holds every page it drives as if on screen (its focus
-// emulation keeps the page visible, minimised or not), so a page that must really become hidden is opened
-// in the browser's default profile, which Playwright leaves alone, and is spoken to through the browser's
-// own DevTools session. It offers the few calls of Playwright's Page that the cases here use.
-async function openUndrivenPage(browser, url, name) {
-  const browserSession = await browser.newBrowserCDPSession();
-  const { targetId } = await browserSession.send('Target.createTarget', { url: 'about:blank' });
-  const { sessionId } = await browserSession.send('Target.attachToTarget', { targetId, flatten: false });
-  let lastId = 0;
-  const pending = new Map();
-  const requests = new Map();
-  const onEvent = {
-    'Runtime.consoleAPICalled': (event) => {
-      if (event.type === 'error') {
-        problems.push(`${name} console error: ${event.args.map((arg) => arg.value ?? arg.description).join(' ')}`);
-      }
-    },
-    'Runtime.exceptionThrown': (event) => problems.push(`${name} page error: ${event.exceptionDetails.text}`),
-    'Log.entryAdded': (event) => {
-      if (event.entry.level === 'error') problems.push(`${name} console error: ${event.entry.text}`);
-    },
-    'Network.requestWillBeSent': (event) => requests.set(event.requestId, event.request.url),
-    'Network.loadingFailed': (event) => problems.push(`${name} request failed: ${requests.get(event.requestId)}`),
-    'Network.responseReceived': (event) => {
-      if (event.response.status >= 400) problems.push(`${name} HTTP ${event.response.status}: ${event.response.url}`);
-    },
-  };
-  browserSession.on('Target.receivedMessageFromTarget', (event) => {
-    if (event.sessionId !== sessionId) return;
-    const message = JSON.parse(event.message);
-    if (message.id === undefined) {
-      onEvent[message.method]?.(message.params);
-      return;
-    }
-    const call = pending.get(message.id);
-    pending.delete(message.id);
-    if (message.error) call.reject(new Error(`${call.method}: ${message.error.message}`));
-    else call.resolve(message.result);
-  });
-  const send = (method, params = {}) => new Promise((resolve, reject) => {
-    const id = ++lastId;
-    pending.set(id, { method, resolve, reject });
-    browserSession.send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id, method, params }) })
-      .catch(reject);
-  });
-  const evaluate = async (fn, arg) => {
-    const { result, exceptionDetails } = await send('Runtime.evaluate', {
-      expression: `(${fn})(${JSON.stringify(arg)})`, returnByValue: true, awaitPromise: true });
-    if (exceptionDetails) {
-      throw new Error(`evaluate: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
-    }
-    return result.value;
-  };
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  await Promise.all(['Runtime.enable', 'Log.enable', 'Network.enable', 'Page.enable'].map((method) => send(method)));
-  await send('Page.navigate', { url });
-  const { windowId } = await browserSession.send('Browser.getWindowForTarget', { targetId });
-  return {
-    send,
-    evaluate,
-    waitForTimeout: sleep,
-    waitForFunction: async (fn, arg, { timeout }) => {
-      for (const end = Date.now() + timeout; Date.now() < end; await sleep(50)) {
-        if (await evaluate(fn, arg).catch(() => false)) return;
-      }
-      throw new Error(`timed out after ${timeout} ms waiting for ${fn}`);
-    },
-    mouse: {
-      click: async (x, y, { button = 'left' } = {}) => {
-        const buttons = button === 'left' ? 1 : 2;
-        await send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
-        await send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button, buttons, clickCount: 1 });
-        await send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button, buttons: 0, clickCount: 1 });
-      },
-    },
-    setWindowState: (windowState) =>
-      browserSession.send('Browser.setWindowBounds', { windowId, bounds: { windowState } }),
-  };
-}
-
 // The page hidden while it has the focus (as when its window is covered or the screen locked): the
 // visibility alone stops the frames and suspends the sound, the focus coming back while the page is still
 // hidden starts nothing, and the page showing again resumes both where they were.
 async function hiddenPage(browser, url) {
-  const page = await openUndrivenPage(browser, url, 'page');
+  const page = await openUndrivenPage(browser, url, 'page', problems);
   await waitForFrames(page, 3);
   await clickCanvas(page, 320, 240);
   await waitFor(page, () => Module.kitStatus().audio === 'running' && Module.kitStatus().sounds[0].sounding === 1);
