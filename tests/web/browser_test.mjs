@@ -12,12 +12,13 @@
 // touch               on a touch screen: a tap starts the visit and the sound, a long press at the bill opens
 //                     the save dialog and leaves no button held or click behind, a cancelled touch is no
 //                     click, a tap at the bill goes back to the title
+// broken_sound        a site whose music cannot be decoded: the kit logs it, the game plays silently on
 // second_tab          a second tab gets the "already open" line and no game
 // refresh_rates       60 frames a second on 60, 120 and 144 Hz displays
 // Every case also fails on any console error, page error or failed request.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -439,6 +440,39 @@ async function touch(browser, url) {
   await context.close();
 }
 
+// A site whose music file holds nothing a decoder takes: the game says so in the log, not as an error, and
+// plays on without it (the title and the visit as ever, the other sounds still there).
+async function brokenSound(browser) {
+  const site = join(scratch, 'site');
+  cpSync(options.site, site, { recursive: true });
+  // The assets travel packed in one .data file; the page's script lists where each one lies in it.
+  const script = readdirSync(site).find((name) => name.endsWith('.js'));
+  const listing = /"filename":"\/sound\/bgm\.mp3","start":(\d+),"end":(\d+)/.exec(readFileSync(join(site, script), 'latin1'));
+  const dataFile = join(site, readdirSync(site).find((name) => name.endsWith('.data')));
+  const data = readFileSync(dataFile);
+  data.fill(0x5A, Number(listing[1]), Number(listing[2]));
+  writeFileSync(dataFile, data);
+  const broken = await serve(site, 0, '/');
+  try {
+    const page = await browser.newPage();
+    watch(page, 'page');
+    const log = [];
+    page.on('console', (message) => log.push(message.text()));
+    await page.goto(broken.url);
+    await waitForFrames(page, 3);
+    assert.equal(differingPixels(await canvasPixels(page), reference([]).title), 0, 'title differs');
+    assert.ok(log.some((line) => line.includes('sound not loaded: sound/bgm.mp3')), `log: ${log.join(' | ')}`);
+    assert.equal((await status(page)).sounds.length, 2, 'the two other sounds loaded');
+    await clickCanvas(page, 320, 240);
+    await waitFor(page, () => Module.kitStatus().audio === 'running');
+    const frames = (await status(page)).frames;
+    await waitForFrames(page, frames + 30);  // The visit runs on, without music.
+    assert.ok((await status(page)).sounds.every((sound) => sound.sounding === 0), 'nothing should sound yet');
+  } finally {
+    broken.server.close();
+  }
+}
+
 async function secondTab(browser, url) {
   const context = await browser.newContext();
   const first = await context.newPage();
@@ -489,7 +523,7 @@ async function refreshRates(browser, url) {
 }
 
 const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
-                touch, second_tab: secondTab, refresh_rates: refreshRates };
+                touch, broken_sound: brokenSound, second_tab: secondTab, refresh_rates: refreshRates };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);
