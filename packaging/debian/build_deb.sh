@@ -24,6 +24,11 @@ for size in "${icon_sizes[@]}"; do
   [ -f "$icons/netaporon_$size.png" ] || { echo "build_deb.sh: missing icon $icons/netaporon_$size.png" >&2; exit 1; }
 done
 
+# The same sources give the same package, byte for byte: every file time in it is clamped to the release's
+# date from the changelog, as a Debian package build does.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$generated/changelog" -STimestamp)}
+export SOURCE_DATE_EPOCH
+
 rm -rf "$work"
 mkdir -p "$work/debian" "$out"
 cd "$work"

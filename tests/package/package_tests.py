@@ -13,12 +13,14 @@ install   installs the package on this machine (never over an installed copy; pu
 """
 import argparse
 import gzip
+import io
 import os
 import re
 import shutil
 import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 
@@ -106,6 +108,17 @@ def metadata(args):
         missing = [what for what, ok in checks.items() if not ok]
         if missing:
             fail("the program lacks: %s" % ", ".join(missing))
+        # Reproducible: every file time in the package is the release's date from its changelog, not the
+        # time of the build.
+        changelog = os.path.join(root, "changelog")
+        with open(changelog, "w") as out:
+            out.write(gzip.open(root + "/usr/share/doc/netaporon/changelog.gz", "rt").read())
+        released = int(run(["dpkg-parsechangelog", "-l", changelog, "-STimestamp"]))
+        with tarfile.open(fileobj=io.BytesIO(subprocess.run(["dpkg-deb", "--fsys-tarfile", args.deb], check=True,
+                                                             capture_output=True).stdout)) as data:
+            later = [member.name for member in data.getmembers() if member.mtime != released]
+        if later:
+            fail("file times differ from the release date %d: %s" % (released, later[:5]))
         copyright_text = open(root + "/usr/share/doc/netaporon/copyright").read()
         for licence in ("License: Expat", "GPL-2+ with font embedding exception", "Unifont", "stb_image"):
             if licence not in copyright_text:
