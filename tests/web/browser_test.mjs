@@ -13,7 +13,8 @@
 //                     the save dialog and leaves no button held or click behind, a cancelled touch is no
 //                     click, a tap at the bill goes back to the title
 // broken_sound        a site whose music cannot be decoded: the kit logs it, the game plays silently on
-// second_tab          a second tab gets the "already open" line and no game
+// second_tab          a second tab gets the "already open" line and no game; without a secure context (no
+//                     Web Locks) the game runs in both, unguarded
 // refresh_rates       60 frames a second on 60, 120 and 144 Hz displays
 // Every case also fails on any console error, page error or failed request.
 import assert from 'node:assert/strict';
@@ -35,8 +36,12 @@ const { values: options, positionals } = parseArgs({
 const testCase = positionals[0];
 const { chromium } = await import(resolve(options.modules, 'playwright-core', 'index.mjs'));
 
+// A host name of our own for the loopback server: a page from it over plain HTTP is no secure context
+// (127.0.0.1 always is). The browser resolves it itself and asks no name server.
+const kPlainHttpHost = 'netaporon.test';
 export const kChromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  `--host-resolver-rules=MAP ${kPlainHttpHost} 127.0.0.1`];
 const kWidth = 640, kHeight = 480;
 
 const scratch = mkdtempSync(join(tmpdir(), 'netaporon-web-'));
@@ -145,7 +150,8 @@ async function titleAndStart(browser, url) {
   await page.mouse.move(press.x, press.y);
   await page.mouse.down();
   await page.mouse.move(away.x, away.y);
-  assert.deepEqual(await page.evaluate(() => [Module.kitStatus().buttons, Module.kitStatus().pointer]), [1, [700, 500]]);
+  const held = await status(page);
+  assert.deepEqual([held.buttons, held.pointer], [1, [700, 500]], 'held, and followed off the canvas');
   await page.mouse.up();
   assert.equal((await status(page)).buttons, 0, 'a release off the canvas was missed');
   await waitFor(page, () => Module.kitStatus().sounds[0].sounding === 1 && Module.kitStatus().audio === 'running');
@@ -447,7 +453,8 @@ async function brokenSound(browser) {
   cpSync(options.site, site, { recursive: true });
   // The assets travel packed in one .data file; the page's script lists where each one lies in it.
   const script = readdirSync(site).find((name) => name.endsWith('.js'));
-  const listing = /"filename":"\/sound\/bgm\.mp3","start":(\d+),"end":(\d+)/.exec(readFileSync(join(site, script), 'latin1'));
+  const listing = /"filename":"\/sound\/bgm\.mp3","start":(\d+),"end":(\d+)/
+    .exec(readFileSync(join(site, script), 'latin1'));
   const dataFile = join(site, readdirSync(site).find((name) => name.endsWith('.data')));
   const data = readFileSync(dataFile);
   data.fill(0x5A, Number(listing[1]), Number(listing[2]));
@@ -488,6 +495,24 @@ async function secondTab(browser, url) {
   const frames = (await status(first)).frames;
   await waitForFrames(first, frames + 5);  // The first tab plays on.
   await context.close();
+
+  // Served over plain HTTP from a named host the page is no secure context and has no Web Locks: the game
+  // says so in the log and runs unguarded, in both tabs.
+  const plain = await browser.newContext();
+  const insecureUrl = url.replace('127.0.0.1', kPlainHttpHost);
+  const tabs = [await plain.newPage(), await plain.newPage()];
+  for (const [i, tab] of tabs.entries()) {
+    watch(tab, `plain-HTTP tab ${i + 1}`);
+    const log = [];
+    tab.on('console', (message) => log.push(message.text()));
+    await tab.goto(insecureUrl);
+    await waitForFrames(tab, 3);
+    assert.deepEqual(await tab.evaluate(() => [window.isSecureContext, 'locks' in navigator]), [false, false]);
+    assert.ok(log.some((line) => line.includes('Web Locks unavailable')), `log: ${log.join(' | ')}`);
+  }
+  const counts = await Promise.all(tabs.map(async (tab) => (await status(tab)).frames));
+  await Promise.all(tabs.map((tab, i) => waitForFrames(tab, counts[i] + 5)));  // Both play.
+  await plain.close();
 }
 
 // The display's refresh rate does not change the game's pace: with animation frames at 60, 120 or 144 Hz

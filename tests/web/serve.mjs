@@ -29,11 +29,16 @@ export function serve(folder, port = 0, base = '/') {
       if (file !== root && !file.startsWith(root + sep)) throw new Error('outside the site');
       if (!(await stat(file)).isFile()) throw new Error('not a file');
       const body = await readFile(file);
+      const headers = { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+                        'Cache-Control': 'no-cache' };
       // Cross-origin isolated, so the page's clock reads to a few microseconds (frame-cost figures) rather
-      // than the coarse steps an ordinary page gets; the site needs nothing from another origin.
-      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
-                                'Cache-Control': 'no-cache', 'Cross-Origin-Opener-Policy': 'same-origin',
-                                'Cross-Origin-Embedder-Policy': 'require-corp' });
+      // than the coarse steps an ordinary page gets; the site needs nothing from another origin. Browsers
+      // take isolation only from a trustworthy origin: asked for under another name (plain HTTP), none.
+      if (/^(127\.0\.0\.1|localhost)(:\d+)?$/.test(request.headers.host || '')) {
+        headers['Cross-Origin-Opener-Policy'] = 'same-origin';
+        headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+      }
+      response.writeHead(200, headers);
       response.end(body);
     } catch {
       response.writeHead(404, { 'Content-Type': 'text/plain' });
