@@ -48,18 +48,6 @@ void PumpGtk() {
   gdk_display_sync(gdk_display_get_default());
 }
 
-// Shows the last presented frame again. Without a compositor the X server keeps no copy of a covered
-// window, and the game draws nothing while a dialog holds its frame loop: an error box that follows
-// the save dialog would otherwise stand on a blank game window. The texture still holds that frame.
-void RepaintGameWindow() {
-  SDL_Window* window = TheWindow();
-  SDL_Renderer* renderer = TheRenderer();
-  if (window == nullptr || renderer == nullptr || TheTexture() == nullptr) return;
-  if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) return;
-  SDL_RenderCopy(renderer, TheTexture(), nullptr, nullptr);
-  SDL_RenderPresent(renderer);
-}
-
 struct GFreeDeleter {
   void operator()(char* text) const { g_free(text); }
 };
@@ -86,7 +74,10 @@ class OwnedDialog {
     PumpGtk();
     if (owner_gdk_ != nullptr) g_object_unref(owner_gdk_);
     if (owner_ != nullptr) {
-      RepaintGameWindow();
+      // Without a compositor the X server keeps no copy of a covered window, and the game draws nothing
+      // while a dialog holds its frame loop: an error box that follows the save dialog would otherwise
+      // stand on a blank game window.
+      Repaint();
       SDL_RaiseWindow(owner_);
       SDL_SetWindowInputFocus(owner_);
     }

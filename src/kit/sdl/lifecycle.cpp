@@ -65,11 +65,12 @@ int Initialise() {
   StartFrameTimes();
 
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(SDL_GetRenderer(TheWindow()), &info) == 0) {
-    const std::string line = std::string("initialised: video ") + SDL_GetCurrentVideoDriver() + ", renderer " +
-                             info.name + (info.flags & SDL_RENDERER_SOFTWARE ? " (frames paced by the kit)" : "");
-    Log(line.c_str());
+  std::string shown_by = "window surface (frames paced by the kit)";
+  if (TheRenderer() != nullptr && SDL_GetRendererInfo(TheRenderer(), &info) == 0) {
+    shown_by = std::string("renderer ") + info.name +
+               (info.flags & SDL_RENDERER_SOFTWARE ? " (frames paced by the kit)" : "");
   }
+  Log((std::string("initialised: video ") + SDL_GetCurrentVideoDriver() + ", " + shown_by).c_str());
   return 0;
 }
 

@@ -7,11 +7,11 @@ namespace kit::sdl {
 namespace {
 
 bool paced = false;
-bool has_frame = false;  // The texture holds a presented frame.
+bool has_frame = false;  // The texture or the window surface holds a presented frame.
 std::int64_t period_us = 1000000 / 60;
 std::int64_t last_deadline_us = 0;
 
-// For renderers that return at once: wait until one refresh period after the previous frame, on a
+// Where nothing waits for the vertical blank: wait until one refresh period after the previous frame, on a
 // fixed grid so rounding never drifts; after a stall the grid starts again from now.
 void WaitForRefresh() {
   const std::int64_t now = MonotonicMicros();
@@ -30,6 +30,33 @@ void WaitForRefresh() {
   last_deadline_us = deadline;
 }
 
+// Puts `canvas` on the window, or with nullptr the frame it already holds again.
+void Show(const std::uint32_t* canvas) {
+  constexpr int kPitch = kScreenWidth * int(sizeof(std::uint32_t));
+  if (SDL_Renderer* renderer = TheRenderer()) {
+    if (canvas != nullptr) SDL_UpdateTexture(TheTexture(), nullptr, canvas, kPitch);
+    SDL_RenderCopy(renderer, TheTexture(), nullptr, nullptr);
+    SDL_RenderPresent(renderer);  // A GPU renderer waits for the vertical blank here.
+    return;
+  }
+  SDL_Window* window = TheWindow();
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) return;
+  if (canvas != nullptr) {
+    // The canvas is 0xFFRRGGBB: on the usual XRGB8888 surface the same bytes are copied row by row,
+    // onto any other it is converted.
+    const Uint32 target = surface->format->format;
+    const Uint32 source = target == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    SDL_ConvertPixels(kScreenWidth, kScreenHeight, source, canvas, kPitch, target, surface->pixels, surface->pitch);
+  }
+  SDL_UpdateWindowSurface(window);
+}
+
+bool Shown() {
+  SDL_Window* window = TheWindow();
+  return window != nullptr && (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
 }  // namespace
 
 void StartPacing(SDL_Window* window, bool paced_by_kit) {
@@ -46,10 +73,7 @@ void StartPacing(SDL_Window* window, bool paced_by_kit) {
 }
 
 void Repaint() {
-  SDL_Renderer* renderer = TheRenderer();
-  if (renderer == nullptr || !has_frame) return;
-  SDL_RenderCopy(renderer, TheTexture(), nullptr, nullptr);
-  SDL_RenderPresent(renderer);
+  if (has_frame && Shown()) Show(nullptr);
 }
 
 }  // namespace kit::sdl
@@ -58,12 +82,8 @@ namespace kit {
 
 void Present() {
   using namespace sdl;
-  SDL_Renderer* renderer = TheRenderer();
-  if (renderer == nullptr) return;
-  if ((SDL_GetWindowFlags(TheWindow()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) return;
-  SDL_UpdateTexture(TheTexture(), nullptr, CanvasPixels(), kScreenWidth * int(sizeof(std::uint32_t)));
-  SDL_RenderCopy(renderer, TheTexture(), nullptr, nullptr);
-  SDL_RenderPresent(renderer);  // A GPU renderer waits for the vertical blank here.
+  if (!Shown()) return;
+  Show(CanvasPixels());
   has_frame = true;
   if (paced) WaitForRefresh();
   NoteFramePresented(MonotonicMicros(), std::uint32_t(ReadClock()));

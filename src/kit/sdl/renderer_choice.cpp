@@ -1,6 +1,6 @@
-// Picking the renderer. OpenGL is only worth it on a real GPU: Mesa's software rasterisers (llvmpipe,
-// softpipe, swrast — what Xvfb, VNC and GPU-less machines get) spend several times more CPU per frame
-// than SDL's software renderer writing into the X server's shared memory.
+// Picking how frames reach the screen. OpenGL is only worth it on a real GPU: Mesa's software rasterisers
+// (llvmpipe, softpipe, swrast — what Xvfb, VNC and GPU-less machines get) spend several times more CPU per
+// frame than copying the canvas into the window's own surface in the X server's shared memory.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -35,13 +35,6 @@ bool IsSoftwareGl(SDL_Renderer* renderer) {
          std::strstr(name, "swrast") != nullptr || std::strstr(name, "Software Rasterizer") != nullptr;
 }
 
-SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
-  // Straight XShm puts; left to itself SDL would route the software renderer's window surface through
-  // an OpenGL texture again.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-}
-
 bool NameIs(SDL_Renderer* renderer, const char* name) {
   SDL_RendererInfo info{};
   return SDL_GetRendererInfo(renderer, &info) == 0 && std::strcmp(info.name, name) == 0;
@@ -68,7 +61,10 @@ RendererChoice ChooseRenderer(SDL_Window*& window, const std::string& caption_ut
       if (window == nullptr) return {};
     }
   }
-  return {CreateSoftwareRenderer(window), true};
+  // No renderer: the canvas is copied straight into the window surface, which SDL would otherwise put
+  // behind an OpenGL texture again.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return {nullptr, true};
 }
 
 }  // namespace kit::sdl

@@ -11,25 +11,28 @@
 
 namespace kit::sdl {
 
-// The window, its renderer and the streaming texture the canvas goes through (window.cpp).
+// The window and what shows the canvas on it (window.cpp): a GPU renderer with the streaming texture the
+// canvas goes through, or, without a GPU, no renderer and the window's own surface.
 bool OpenWindow(const std::string& caption_utf8);
 void CloseWindow();
 SDL_Window* TheWindow();      // nullptr while no window is open.
-SDL_Renderer* TheRenderer();  // nullptr while no window is open.
-SDL_Texture* TheTexture();
+SDL_Renderer* TheRenderer();  // nullptr while no window is open, or when frames go to the window surface.
+SDL_Texture* TheTexture();    // nullptr whenever TheRenderer() is.
 
-// Which renderer shows the canvas (renderer_choice.cpp). A GPU renderer waits for the vertical blank
-// itself; on a machine where OpenGL would only be a software rasteriser, SDL's software renderer drawing
-// straight into shared memory is far cheaper, and the kit then paces the frames itself.
+// How the canvas reaches the screen (renderer_choice.cpp). A GPU renderer waits for the vertical blank
+// itself; on a machine where OpenGL would only be a software rasteriser, copying the canvas into the
+// window surface (the X server's shared memory) is far cheaper, and the kit then paces the frames itself.
+// A renderer the user names in SDL_RENDER_DRIVER is used as it comes.
 struct RendererChoice {
-  SDL_Renderer* renderer = nullptr;
-  bool paced_by_kit = false;  // The renderer does not wait for the vertical blank.
+  SDL_Renderer* renderer = nullptr;  // nullptr: the window surface.
+  bool paced_by_kit = false;         // Nothing waits for the vertical blank.
 };
 RendererChoice ChooseRenderer(SDL_Window*& window, const std::string& caption_utf8);
 
-// Frame pacing for renderers that do not wait for the vertical blank (present.cpp).
+// Frame pacing where nothing waits for the vertical blank (present.cpp).
 void StartPacing(SDL_Window* window, bool paced_by_kit);
-// Shows the last presented frame again, as it was, without waiting for the display.
+// Shows the last presented frame again, as it was, without waiting for the display; nothing while the
+// window is minimised or before the first frame.
 void Repaint();
 
 // MainWindow's opaque handle is the SDL window itself; dialogs turn it back with this.

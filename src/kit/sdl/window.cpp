@@ -1,5 +1,5 @@
-// The game's one window: 640 x 480 client pixels, centred on the primary screen, with the streaming
-// texture the canvas goes through.
+// The game's one window: 640 x 480 client pixels, centred on the primary screen, with the GPU renderer
+// and streaming texture the canvas goes through, or without a GPU its own surface.
 #include <algorithm>
 
 #include "image_decode.h"
@@ -59,13 +59,6 @@ void SetIcon() {
   SDL_FreeSurface(surface);
 }
 
-// The canvas is 0xFFRRGGBB. When the window surface is XRGB8888 the same bytes are a texture of that
-// format, and the software renderer then copies rows instead of converting every pixel.
-Uint32 TextureFormat(bool software) {
-  if (software && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_RGB888;
-  return SDL_PIXELFORMAT_ARGB8888;
-}
-
 }  // namespace
 
 bool OpenWindow(const std::string& caption_utf8) {
@@ -78,14 +71,15 @@ bool OpenWindow(const std::string& caption_utf8) {
   const RendererChoice choice = ChooseRenderer(window, caption_utf8);
   renderer = choice.renderer;
   if (renderer != nullptr) {
-    texture = SDL_CreateTexture(renderer, TextureFormat(choice.paced_by_kit), SDL_TEXTUREACCESS_STREAMING,
-                                kScreenWidth, kScreenHeight);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                kScreenHeight);
+    if (texture != nullptr) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
   }
-  if (texture == nullptr) {
+  const bool can_show = renderer != nullptr ? texture != nullptr : window != nullptr && SDL_GetWindowSurface(window);
+  if (!can_show) {
     CloseWindow();
     return false;
   }
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
   SetIcon();
   const bool frame_known = Centre();
   SDL_ShowWindow(window);
