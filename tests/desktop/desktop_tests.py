@@ -30,10 +30,6 @@ def fail(message):
     raise AssertionError(message)
 
 
-def differing_pixels(a, b):
-    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
-
-
 def strip_of(pixels):
     return region(pixels, 0, 0, WIDTH, STRIP)
 
@@ -114,11 +110,7 @@ def title_pixels(args, d):
         fail("the headless title is not 640 x 480")
     game = d.start_game()
     game.wait_window()
-    try:
-        game.wait_frame(lambda p: p == expected, 10, "the headless title in the real window")
-    except AssertionError:
-        shown = game.shot()
-        fail("the window differs from the headless title in %d pixels" % differing_pixels(shown, expected))
+    game.wait_pixels(expected, 10, "the headless title in the real window")
 
 
 def clicks(args, d):

@@ -88,6 +88,15 @@ class Game:
             return pixels if predicate(pixels) else None
         return wait_until(attempt, timeout, what, interval=interval)
 
+    def wait_pixels(self, expected, timeout, what):
+        """Waits until the window shows exactly `expected` (RGB bytes); says by how many pixels it differs
+        when it never does."""
+        try:
+            self.wait_frame(lambda pixels: pixels == expected, timeout, what)
+        except AssertionError:
+            raise AssertionError("%s: the window differs in %d pixels"
+                                 % (what, differing_pixels(self.shot(), expected))) from None
+
     def wait_still(self, timeout, what):
         """Takes screenshots until two in a row are the same and not all black; returns that one."""
         previous = [None]
@@ -270,6 +279,11 @@ def png_to_rgb(path, env=None, channels="rgb"):
     """A picture file as raw RGB (or with channels="rgba", RGBA) bytes (ImageMagick)."""
     return subprocess.run(["convert", path, "-depth", "8", channels + ":-"], env=env, stdout=subprocess.PIPE,
                           check=True, timeout=20).stdout
+
+
+def differing_pixels(a, b):
+    """How many pixels of two RGB pictures differ (over their common length)."""
+    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
 
 
 def region(pixels, x1, y1, x2, y2):

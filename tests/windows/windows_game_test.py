@@ -97,19 +97,11 @@ def decoded(d, args, name):
         return fh.read()
 
 
-def differing_pixels(a, b):
-    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
-
-
 def case_title_pixels(d, args):
     expected = headless_title(d, args)
     game = d.start_exe()
     game.wait_window(timeout=30)
-    try:
-        game.wait_frame(lambda p: p == expected, 15, "the headless title in the real window")
-    except AssertionError:
-        shown = game.shot()
-        fail("the window differs from the headless title in %d pixels" % differing_pixels(shown, expected))
+    game.wait_pixels(expected, 15, "the headless title in the real window")
 
 
 def case_life_cycle(d, args):
