@@ -1,4 +1,5 @@
 // Showing the finished canvas once per display refresh.
+#include <algorithm>
 #include <ctime>
 
 #include "sdl_backend.h"
@@ -44,10 +45,11 @@ void Show(const std::uint32_t* canvas) {
   if (surface == nullptr) return;
   if (canvas != nullptr) {
     // The canvas is 0xFFRRGGBB: on the usual XRGB8888 surface the same bytes are copied row by row,
-    // onto any other it is converted.
+    // onto any other it is converted. A window manager that forces another size gets the part that fits.
     const Uint32 target = surface->format->format;
     const Uint32 source = target == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
-    SDL_ConvertPixels(kScreenWidth, kScreenHeight, source, canvas, kPitch, target, surface->pixels, surface->pitch);
+    SDL_ConvertPixels(std::min(surface->w, kScreenWidth), std::min(surface->h, kScreenHeight), source, canvas,
+                      kPitch, target, surface->pixels, surface->pitch);
   }
   SDL_UpdateWindowSurface(window);
 }
