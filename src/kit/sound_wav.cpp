@@ -160,7 +160,8 @@ bool DecodeImaAdpcm(const Format& f, const unsigned char* data, std::size_t size
 std::optional<DecodedSound> DecodeWav(const unsigned char* bytes, std::size_t size) {
   if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return std::nullopt;
   Format f;
-  for (std::size_t at = 12; size - at >= 8;) {
+  // `at` may pass the end by one (an odd last chunk without its pad byte): compared, never subtracted.
+  for (std::size_t at = 12; at + 8 <= size;) {
     const unsigned char* id = bytes + at;
     const std::size_t length = LittleEndian(bytes + at + 4, 4);
     const unsigned char* body = bytes + at + 8;

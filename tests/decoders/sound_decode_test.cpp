@@ -253,7 +253,12 @@ std::string VorbisHeaders(std::uint32_t comments, const std::string& rest = "") 
 
 TEST_F(SoundDecode, WhatIsNoSoundGivesNothing) {
   const std::string plain = ReadFile(Encode("lame --quiet -b 128 {in} {out}", 44100, 2, 5000, "p.mp3"));
+  // A format and then, instead of samples, a last chunk of odd length that ends the file without the pad
+  // byte: the chunk walk once stepped past the end and read on from there.
+  const std::string tone = Wav(8000, 1, 10, 16);
+  const std::string odd_last_chunk = tone.substr(0, tone.find("data")) + std::string("junk\x03\0\0\0abc", 11);
   const std::string cases[] = {
+      odd_last_chunk,
       "", "RIFF\x10\0\0\0WAVEfmt ", std::string("OggS") + std::string(60, '\x01'), std::string(5000, '\0'),
       Wav(8000, 3, 100, 16),                   // Three channels.
       VorbisHeaders(0),                        // Headers only, no audio.
