@@ -114,8 +114,8 @@ def metadata(args):
         with open(changelog, "w") as out:
             out.write(gzip.open(root + "/usr/share/doc/netaporon/changelog.gz", "rt").read())
         released = int(run(["dpkg-parsechangelog", "-l", changelog, "-STimestamp"]))
-        with tarfile.open(fileobj=io.BytesIO(subprocess.run(["dpkg-deb", "--fsys-tarfile", args.deb], check=True,
-                                                             capture_output=True).stdout)) as data:
+        files = subprocess.run(["dpkg-deb", "--fsys-tarfile", args.deb], check=True, capture_output=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(files)) as data:
             later = [member.name for member in data.getmembers() if member.mtime != released]
         if later:
             fail("file times differ from the release date %d: %s" % (released, later[:5]))

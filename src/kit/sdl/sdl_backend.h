@@ -64,7 +64,6 @@ void RestoreDesktopEffects();
 // Window activity and closing as seen by the event pump (events.cpp).
 void ResetWindowState();
 
-
 // CLOCK_MONOTONIC in microseconds (clock.cpp).
 std::int64_t MonotonicMicros();
 
