@@ -51,12 +51,6 @@ def frame_times(path):
         return [int(line) for line in fh if line.strip()]
 
 
-def close(d, game):
-    d.run(["xdotool", "windowactivate", "--sync", game.window])
-    d.run(["xdotool", "key", "alt+F4"])
-    game.wait_exit(5)
-
-
 def start_up(d, bare, starts):
     bare_ms, game_ms = [], []
     for i in range(starts):
@@ -69,7 +63,7 @@ def start_up(d, bare, starts):
         game = d.start_game(env={"NETAPORON_FRAME_TIMES": times})
         game.wait_window()
         wait_until(lambda: "first frame presented" in game.log(), 10, "the game's first frame")
-        close(d, game)
+        game.close_by_alt_f4()
         game_ms.append(frame_times(times)[0] / 1000 - launched * 1000)
     report("start_to_first_frame_bare_sdl2", statistics.median(bare_ms), "ms")
     report("start_to_first_frame_game", statistics.median(game_ms), "ms")
@@ -93,7 +87,7 @@ def visit(d):
     d.run(["xdotool", "windowminimize", "--sync", game.window])
     wait_until(lambda: "window inactive" in game.log(), 5, "the game to notice it was minimised")
     report("cpu_while_minimised", cpu_percent(game, 5), "% of one core")
-    close(d, game)
+    game.close_by_alt_f4()
 
     stamps = [t for t in frame_times(times) if t < minimised * 1e6]
     gaps = sorted((b - a) / 1000.0 for a, b in zip(stamps, stamps[1:]))

@@ -218,8 +218,7 @@ def inactive(args, d):
                          "the music to go on where it stopped after '%s'" % how)
         if gap < 1.2:
             fail("%s: the music paused for only %.2f s" % (how, gap))
-        d.run(["xdotool", "key", "alt+F4"])
-        game.wait_exit(3)
+        game.close_by_alt_f4()
 
 
 def close_and_second_copy(args, d):
@@ -239,9 +238,7 @@ def close_and_second_copy(args, d):
     if first.shot() != title:
         fail("the first copy's window changed when the second started")
     start_visit(first)  # Still alive and answering.
-    d.run(["xdotool", "windowactivate", "--sync", first.window])
-    d.run(["xdotool", "key", "alt+F4"])
-    status = first.wait_exit(5)
+    status = first.close_by_alt_f4()
     if status != 0:
         fail("Alt+F4 ended the game with %d, not 0" % status)
 
@@ -267,8 +264,7 @@ def no_display_or_audio(args, d):
     first = start_visit(game)
     game.wait_frame(lambda p: strip_of(p) != strip_of(first), 3, "the silent visit to go on")
     wait_log(game, "audio unavailable")
-    d.run(["xdotool", "key", "--window", game.window, "alt+F4"])
-    if game.wait_exit(3) != 0:
+    if game.close_by_alt_f4() != 0:
         fail("the silent game did not end with 0")
 
 
@@ -287,8 +283,7 @@ def quiet_terminal(args, d):
         game.wait_frame(lambda p: strip_of(p) != strip_of(first), 3, "the silent visit to go on")
         if game.process.poll() is not None:
             fail("the silent game ended by itself during the visit, with %d" % game.process.returncode)
-        d.run(["xdotool", "key", "--window", game.window, "alt+F4"])
-        if game.wait_exit(5) != 0:
+        if game.close_by_alt_f4() != 0:
             fail("the silent game did not end with 0")
     with open(errors, "rb") as fh:
         written = fh.read()

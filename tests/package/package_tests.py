@@ -225,9 +225,7 @@ def check_window_and_folder(args, d, player, base):
         fail("the first copy ended when the second started")
     print("window, folder and second copy: ok (second copy gave up in %.2f s)" % (time.monotonic() - started))
 
-    d.run(["xdotool", "windowactivate", "--sync", first.window])
-    d.run(["xdotool", "key", "alt+F4"])
-    if first.wait_exit(3) != 0:
+    if first.close_by_alt_f4() != 0:
         fail("Alt+F4 did not end the installed game with 0")
 
 

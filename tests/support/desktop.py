@@ -121,6 +121,14 @@ class Game:
         except subprocess.TimeoutExpired:
             raise TimedOut("the game did not exit within %g s" % timeout)
 
+    def close_by_alt_f4(self, timeout=5):
+        """Closes the game as a player does: its window brought to the front, then Alt+F4 pressed for the
+        window manager to see (keys sent to the window itself would reach only the game, which ignores
+        them, or race its closing); returns the exit status."""
+        self.desktop.run(["xdotool", "windowactivate", "--sync", self.window])
+        self.desktop.run(["xdotool", "key", "alt+F4"])
+        return self.wait_exit(timeout)
+
     def cpu_ticks(self):
         """utime + stime of the game, in clock ticks."""
         with open("/proc/%d/stat" % self.pid) as fh:
