@@ -6,8 +6,9 @@ One visit is played to the bill (about 65 s, nothing taken), then on the bill:
   2. right click: the dialog offers that path again; saving over it asks to replace it; Yes rewrites it;
   3. right click, Escape: nothing saved, no error box;
   4. right click: a path that cannot be written; the error box shows and closes with Return;
-  5. left click: back to the title, so the frame loop ran on after every dialog; the game never paused
-     as "inactive" (the focus came back to it each time), and it ends cleanly on SIGTERM.
+  5. left click: back to the title, so the frame loop ran on after every dialog; the focus came back to the
+     game each time (at most a moment's pause as "inactive" while the window manager hands it back), and
+     it ends cleanly on SIGTERM.
 
 Xvfb (-displayfd) + openbox + xdotool + ImageMagick (tests/support/desktop.py); Python's standard library
 only. Screenshots of the dialogs go to --shots.
@@ -136,12 +137,28 @@ def receipt_through_real_dialogs(d, run, args):
     run.click(1)
     run.frame(lambda p: not on_bill(p) and not in_visit(p), 10, "the title after the bill")
     log = run.game.log(missing_ok=False)
-    if "inactive" in log:
+    if not focus_came_back(log):
         raise AssertionError("the game paused as inactive after a dialog:\n" + log)
     run.process.send_signal(signal.SIGTERM)
     code = run.game.wait_exit(10)
     if code != 0:
         raise AssertionError("the game ended with %d" % code)
+
+
+def focus_came_back(log, blip_ms=250):
+    """Whether every pause for inactivity in the log ("<ms>:<text>" lines) ended within blip_ms. A dialog
+    closing may take the focus from the game for a moment while the window manager hands it back; a game
+    left waiting for it would stay paused."""
+    paused_at = None
+    for line in log.splitlines():
+        stamp, _, text = line.partition(":")
+        if text.startswith("window inactive"):
+            paused_at = int(stamp)
+        elif text.startswith("window active again") and paused_at is not None:
+            if int(stamp) - paused_at > blip_ms:
+                return False
+            paused_at = None
+    return paused_at is None
 
 
 def main():
