@@ -27,7 +27,7 @@ void SetWindowCaption(const char* sjis);  // Before Initialise; Shift-JIS captio
 int Initialise();                         // 0, or -1 with no message (no display, second copy, window/input/drawing failed).
 void SelectBackBuffer();                  // All drawing goes to the 640 x 480 back buffer that only Present shows.
 void ClearDrawTarget();                   // Fills the whole back buffer black.
-void Present();                           // Shows the back buffer and waits for the vertical blank; nothing while minimised.
+void Present();                           // Shows the back buffer at the frame's slot, 60 a second; nothing while minimised.
 int PumpMessages();                       // 0, or -1 once the window is closed; blocks while the window is inactive.
 Window* MainWindow();                     // Owner for dialogs; nullptr before Initialise.
 void ShutDown();                          // Releases images, sounds, window; no kit call afterwards.
@@ -66,7 +66,7 @@ constexpr int kLeftButton = 1, kRightButton = 2, kMiddleButton = 4;
 int ReadMouseButtons();                // Button bits as of the messages pumped so far; a quick click still shows once.
 void ReadMousePosition(int* x, int* y);  // Cursor now, client pixels, not clamped.
 int ReadClock();                       // Milliseconds since system start, 31 bits wide (wraps to 0).
-void Sleep(int milliseconds);          // Sleeps about that long (1 ms accuracy).
+void Sleep(int milliseconds);          // Sleeps about that long (1 ms), or less so the frame meets its slot.
 int RandomInt(int n);                  // 0..n inclusive from the kit's MT19937, seeded at Initialise.
 
 // ---- Dialogs and files ---------------------------------------------------------------------------

@@ -28,8 +28,9 @@ void OpenLog(std::uint32_t now_ms) {
 
 void LogLine(std::uint32_t now_ms, const char* message_sjis) {
   if (log_file == nullptr) return;
-  // Unsigned difference: correct across the clock's wrap.
-  std::fprintf(log_file, "%lu:%s\r\n", static_cast<unsigned long>(now_ms - opened_at),
+  // The clock is 31 bits wide: the difference modulo 2^31 stays right across its wrap.
+  const std::uint32_t since_open = (now_ms - opened_at) & 0x7FFFFFFFu;
+  std::fprintf(log_file, "%lu:%s\r\n", static_cast<unsigned long>(since_open),
                message_sjis != nullptr ? message_sjis : "");
   std::fflush(log_file);
 }

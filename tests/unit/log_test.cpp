@@ -48,6 +48,14 @@ TEST_F(LogTest, WritesTimedShiftJisLinesEndingCrLf) {
   EXPECT_EQ(ReadLog(), "0:start\r\n250:\x82\xa8\x89\xef\x8c\x76\r\n60000:\r\n");
 }
 
+TEST_F(LogTest, TimesStayRightAcrossTheClocksWrap) {
+  // The millisecond clock is 31 bits wide: after 0x7FFFFFFF comes 0.
+  kit::OpenLog(0x7FFFFF00u);
+  kit::LogLine(0x7FFFFFFFu, "before");
+  kit::LogLine(0x00000010u, "after");
+  EXPECT_EQ(ReadLog(), "255:before\r\n272:after\r\n");
+}
+
 TEST_F(LogTest, OpenStartsANewLogAndResetsTheTime) {
   std::ofstream("Log.txt", std::ios::binary) << "a much longer line from the previous run\r\n";
   kit::OpenLog(100);

@@ -12,6 +12,8 @@ Cases:
                     the headless title; a click at twice (320, 240) starts the visit;
   sound_capture     with ALSA's output captured to a file: silence on the title, the music sample for
                     sample once the visit starts, and the take sound on top of it once a plate is taken;
+  reactivation      during a visit another program's window takes the focus and the game stands still;
+                    activated again with the pointer parked elsewhere, the visit goes on;
   receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog:
                     a name without extension saves <name>.txt with the receipt's exact bytes, the voices
                     paused while the dialog is open (the checkout jingle, captured, stops under the
@@ -143,6 +145,30 @@ def case_life_cycle(d, args):
             fail("Log.txt lacks %r:\n%s" % (line, log))
     if not all(entry.split(":", 1)[0].isdigit() for entry in log.split("\r\n") if entry):
         fail("every log line starts with the milliseconds since start:\n" + log)
+
+
+def case_reactivation(d, args):
+    game = d.start_exe()
+    window = game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start after a left click")
+
+    # Another program's window takes the focus: the game stands still.
+    other = d.start(["xclock", "-geometry", "160x160+1400+1000"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+    wait_until(lambda: d.window_ids(other.pid), 15, "the other program's window")
+    d.xdotool("windowactivate", "--sync", d.window_ids(other.pid)[0])
+    wait_until(lambda: "window inactive: paused" in game.log(), 10, "the game to stand still")
+
+    # Activated again (as by the taskbar or Alt+Tab) with the pointer parked elsewhere: no input reaches
+    # the game's window, yet the visit goes on.
+    d.xdotool("mousemove", "--sync", 1500, 1100)
+    d.xdotool("windowactivate", "--sync", window)
+    wait_until(lambda: "window active again: resumed" in game.log(), 5, "the game to go on when activated")
+    first = game.shot()
+    game.wait_frame(lambda p: p != first, 5, "the visit to go on drawing")
+    game.close_by_alt_f4()
 
 
 def wine_reg(d, args, *reg_args):
@@ -359,7 +385,7 @@ def case_receipt(d, args):
 
 
 CASES = {"title_pixels": case_title_pixels, "life_cycle": case_life_cycle, "high_dpi": case_high_dpi,
-         "sound_capture": case_sound_capture, "receipt": case_receipt}
+         "sound_capture": case_sound_capture, "receipt": case_receipt, "reactivation": case_reactivation}
 
 
 def main():

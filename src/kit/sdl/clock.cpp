@@ -24,17 +24,13 @@ int ReadClock() {
   return int(ms & 0x7FFFFFFFu);
 }
 
+// The game asks to sleep the rest of its 16 ms frame; the sleep may end earlier so the frame is ready
+// for its place on the 60 Hz grid (see frame_pacing.h). An absolute deadline, so a signal that
+// interrupts the sleep does not stretch it when resumed.
 void Sleep(int milliseconds) {
   if (milliseconds <= 0) return;
-  // An absolute deadline, so a signal that interrupts the sleep does not stretch it when resumed.
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += milliseconds / 1000;
-  deadline.tv_nsec += long(milliseconds % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
-  }
+  const std::int64_t end = sdl::Pacing().SleepEnd(sdl::MonotonicMicros(), milliseconds);
+  const timespec deadline{time_t(end / 1000000), long(end % 1000000) * 1000};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }

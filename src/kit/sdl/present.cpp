@@ -1,4 +1,4 @@
-// Showing the finished canvas once per display refresh.
+// Showing the finished canvas: at its tick of the 60 Hz game grid, or locked to a 60 Hz display (frame_pacing.h).
 #include <algorithm>
 #include <ctime>
 
@@ -7,28 +7,20 @@
 namespace kit::sdl {
 namespace {
 
-bool paced = false;
+FramePacing pacing;
 bool has_frame = false;  // The texture or the window surface holds a presented frame.
-std::int64_t period_us = 1000000 / 60;
-std::int64_t last_deadline_us = 0;
 
-// Where nothing waits for the vertical blank: wait until one refresh period after the previous frame, on a
-// fixed grid so rounding never drifts; after a stall the grid starts again from now.
-void WaitForRefresh() {
-  const std::int64_t now = MonotonicMicros();
-  std::int64_t deadline = last_deadline_us + period_us;
-  if (last_deadline_us == 0 || now > deadline + period_us) {
-    last_deadline_us = now;
-    return;
+void SleepUntil(std::int64_t deadline_us) {
+  const timespec until{time_t(deadline_us / 1000000), long(deadline_us % 1000000) * 1000};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
   }
-  if (now < deadline) {
-    const timespec until{time_t(deadline / 1000000), long(deadline % 1000000) * 1000};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-    }
-  } else {
-    deadline = now;
-  }
-  last_deadline_us = deadline;
+}
+
+// A GPU renderer waits for the vertical blank only while that paces the game (a display at 60 Hz);
+// at other rates frames go at their ticks.
+void MatchVsyncToPacing() {
+  if (SDL_Renderer* renderer = TheRenderer())
+    SDL_RenderSetVSync(renderer, pacing.CurrentMode() == FramePacing::Mode::kLocked ? 1 : 0);
 }
 
 // Puts `canvas` on the window, or with nullptr the frame it already holds again.
@@ -62,17 +54,16 @@ bool Shown() {
 }  // namespace
 
 void StartPacing(SDL_Window* window, bool paced_by_kit) {
-  paced = paced_by_kit;
   has_frame = false;
-  last_deadline_us = 0;
   SDL_DisplayMode mode{};
   const int display = SDL_GetWindowDisplayIndex(window);
-  int hz = 60;
-  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0) {
-    hz = mode.refresh_rate;
-  }
-  period_us = 1000000 / hz;
+  double hz = 0;
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+  pacing.Start(paced_by_kit ? RefreshSignal::kNone : RefreshSignal::kBlocking, hz);
+  MatchVsyncToPacing();
 }
+
+FramePacing& Pacing() { return pacing; }
 
 void Repaint() {
   if (has_frame && Shown()) Show(nullptr);
@@ -85,10 +76,15 @@ namespace kit {
 void Present() {
   using namespace sdl;
   if (!Shown()) return;
-  Show(CanvasPixels());
+  if (const std::int64_t show = pacing.ShowTime(MonotonicMicros()); show > MonotonicMicros()) SleepUntil(show);
+  Show(CanvasPixels());  // Locked to the display, this waits for its refresh.
   has_frame = true;
-  if (paced) WaitForRefresh();
-  NoteFramePresented(MonotonicMicros(), std::uint32_t(ReadClock()));
+  const std::int64_t shown = MonotonicMicros();
+  const FramePacing::Mode before = pacing.CurrentMode();
+  if (before == FramePacing::Mode::kLocked && TheRenderer() != nullptr) pacing.NoteRefresh(shown);
+  pacing.FrameShown(shown);
+  if (pacing.CurrentMode() != before) MatchVsyncToPacing();
+  NoteFramePresented(shown, std::uint32_t(ReadClock()));
 }
 
 }  // namespace kit

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backend_support.h"
+#include "frame_pacing.h"
 #include "kit.h"
 
 namespace kit::sdl {
@@ -29,8 +30,10 @@ struct RendererChoice {
 };
 RendererChoice ChooseRenderer(SDL_Window*& window, const std::string& caption_utf8);
 
-// Frame pacing where nothing waits for the vertical blank (present.cpp).
+// Frame pacing (present.cpp): paced_by_kit when nothing can wait for the vertical blank. Pacing() is the
+// model that also ends the game's sleep early (clock.cpp).
 void StartPacing(SDL_Window* window, bool paced_by_kit);
+FramePacing& Pacing();
 // Shows the last presented frame again, as it was, without waiting for the display; nothing while the
 // window is minimised or before the first frame.
 void Repaint();

@@ -5,19 +5,15 @@
 
 mergeInto(LibraryManager.library, {
   $WebKit: {
-    kFramePeriod: 1000 / 60,  // The game's frame: 60 per second whatever the display's refresh rate.
     kScreenWidth: 640,
     kScreenHeight: 480,
     kLongPressMs: 500,        // A touch held this long is a right click.
-    kSleepMargin: 4,          // ms: 2 is enough on an idle machine; a busy one fires timers later.
 
     canvas: null,
     context: null,
     active: true,             // Visible and focused: frames run.
     whenActive: [],           // Callbacks waiting for the page to be active again.
-    refreshInterval: 1000 / 60,
-    lastRefresh: 0,
-    nextTarget: 0,            // When the next frame should be shown (animation-frame time).
+    refreshInterval: 1000 / 60,  // As the game's pacing measured it, for tests and the benchmark.
     held: 0,                  // Buttons down now (kit bits).
     latched: 0,               // Buttons pressed since the last sample.
     pointerX: 0,
@@ -80,7 +76,6 @@ mergeInto(LibraryManager.library, {
       WebKit.active = active;
       WebKit.holdAudio('inactive', !active);
       if (!active) return;
-      WebKit.nextTarget = 0;
       var waiting = WebKit.whenActive;
       WebKit.whenActive = [];
       waiting.forEach(function(wake) { wake(); });
@@ -225,34 +220,19 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    noteRefresh: function(time) {
-      if (WebKit.lastRefresh) {
-        var step = time - WebKit.lastRefresh;
-        // Only neighbouring refreshes tell the display's rate; a missed one would look like a slow display.
-        if (step > 3 && step < WebKit.refreshInterval * 1.5) {
-          WebKit.refreshInterval += (step - WebKit.refreshInterval) * 0.1;
-        }
-      }
-      WebKit.lastRefresh = time;
-    },
-
-    // Follows every display refresh while the page shows, so the refresh interval is known exactly, and
-    // hands the waiting frame over at the refresh nearest the next point of the game's 60 Hz grid: every
-    // refresh on a 60 Hz display, every second on 120 Hz, two or three in turn on 144 Hz.
+    // Every display refresh while the page shows: its time is recorded for the game's pacing, which
+    // decides which refresh shows which frame, and a frame waiting for a refresh is woken.
     onRefresh: function(time) {
       requestAnimationFrame(WebKit.onRefresh);
       WebKit.refreshes++;
-      WebKit.noteRefresh(time);
-      var done = WebKit.frameWaiting;
-      var target = WebKit.nextTarget;
-      if (!done || (target && time < target - WebKit.refreshInterval / 2)) return;
-      // Behind by more than a frame (a slow frame, a pause): start the grid afresh rather than hurry.
-      WebKit.nextTarget = target && time - target < WebKit.kFramePeriod ? target + WebKit.kFramePeriod
-                                                                         : time + WebKit.kFramePeriod;
-      WebKit.frameWaiting = null;
-      done();
+      if (WebKit.refreshTimes.length >= 256) WebKit.refreshTimes.shift();
+      WebKit.refreshTimes.push(time);
+      var waiting = WebKit.refreshWaiting;
+      WebKit.refreshWaiting = null;
+      if (waiting) waiting(time);
     },
-    frameWaiting: null,
+    refreshTimes: [],
+    refreshWaiting: null,
     refreshes: 0,             // Display refreshes seen: the most frames the page could have shown.
 
     // A modal in-page dialog: resolves with the button's value ('' for Escape) once it closes.
@@ -332,34 +312,32 @@ mergeInto(LibraryManager.library, {
   },
 
   web_present__deps: ['$WebKit'],
-  web_present: function(rgba) {
+  web_present: function(rgba, refreshMs) {
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, WebKit.kScreenWidth * WebKit.kScreenHeight * 4);
+    WebKit.context.putImageData(new ImageData(bytes, WebKit.kScreenWidth, WebKit.kScreenHeight), 0, 0);
+    if (WebKit.audioHolds.dialog && !WebKit.dialogOpen) WebKit.holdAudio('dialog', false);
+    if (WebKit.framesShown++ === 0) WebKit.firstFrameAt = performance.now();
+    WebKit.refreshInterval = refreshMs;
+  },
+
+  web_wait_refresh__deps: ['$WebKit'],
+  web_wait_refresh: function() {
     return Asyncify.handleSleep(function(wakeUp) {
-      var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, WebKit.kScreenWidth * WebKit.kScreenHeight * 4);
-      WebKit.context.putImageData(new ImageData(bytes, WebKit.kScreenWidth, WebKit.kScreenHeight), 0, 0);
-      if (WebKit.audioHolds.dialog && !WebKit.dialogOpen) WebKit.holdAudio('dialog', false);
-      if (WebKit.framesShown++ === 0) WebKit.firstFrameAt = performance.now();
-      WebKit.frameWaiting = function() { wakeUp(0); };
+      WebKit.refreshWaiting = wakeUp;
     });
   },
 
-  // The frame's sleep ends kSleepMargin before the refresh its frame will be shown at: timers fire late, and
-  // a sleep that overshoots that refresh costs a whole one.
-  web_sleep__deps: ['$WebKit'],
+  web_take_refreshes__deps: ['$WebKit'],
+  web_take_refreshes: function(times, max) {
+    var count = Math.min(max, WebKit.refreshTimes.length);
+    for (var i = 0; i < count; i++) HEAPF64[(times >> 3) + i] = WebKit.refreshTimes[i];
+    WebKit.refreshTimes.splice(0, count);
+    return count;
+  },
+
   web_sleep: function(milliseconds) {
     return Asyncify.handleSleep(function(wakeUp) {
-      var now = performance.now();
-      var end = now + milliseconds;
-      if (WebKit.nextTarget) {
-        var refresh = WebKit.refreshInterval;
-        var shownAt = WebKit.lastRefresh +
-                      Math.max(1, Math.ceil((WebKit.nextTarget - refresh / 2 - WebKit.lastRefresh) / refresh)) * refresh;
-        end = Math.min(end, shownAt - WebKit.kSleepMargin);
-      }
-      if (end <= now) {
-        wakeUp(0);
-        return;
-      }
-      setTimeout(function() { wakeUp(0); }, end - now);
+      setTimeout(function() { wakeUp(0); }, milliseconds);
     });
   },
 

@@ -12,8 +12,10 @@
 extern "C" {
 int web_initialise(const char* lock_name_utf8);  // Waits. 0; 1 when another tab holds the lock; 2 no canvas.
 void web_shut_down();
-void web_present(const std::uint8_t* rgba);  // Waits for the refresh the frame is shown at.
-void web_sleep(int milliseconds);            // Waits; ends early enough to catch that refresh.
+void web_present(const std::uint8_t* rgba, double refresh_ms);  // Draws the frame; notes the measured refresh.
+double web_wait_refresh();                   // Waits for the next display refresh; its time (ms).
+int web_take_refreshes(double* times, int max);  // Refresh times (ms) recorded since the last call, oldest first.
+void web_sleep(double milliseconds);         // Waits that long (a timer: it may fire late).
 double web_now();                            // performance.now(): milliseconds since the page opened.
 int web_page_active();                       // Visible and focused.
 void web_wait_until_active();                // Waits while the page is hidden or unfocused.
@@ -30,6 +32,9 @@ void web_log(const char* text_utf8);
 }
 
 namespace kit::web {
+
+// Frame pacing starts with the game's first frame (frame.cpp).
+void StartPacing();
 
 // A line in the browser console and in the kit's log.
 void Log(const char* message);

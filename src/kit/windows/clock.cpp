@@ -21,8 +21,13 @@ namespace kit {
 
 int ReadClock() { return int(timeGetTime() & 0x7FFFFFFFu); }  // Milliseconds since system start.
 
+// The game asks to sleep the rest of its 16 ms frame; the sleep may end earlier so the frame is ready
+// for its tick on the 60 Hz grid (see frame_pacing.h).
 void Sleep(int milliseconds) {
-  if (milliseconds > 0) ::Sleep(DWORD(milliseconds));
+  if (milliseconds <= 0) return;
+  const std::int64_t now = win::MonotonicMicros();
+  const std::int64_t end = win::Pacing().SleepEnd(now, milliseconds);
+  if (end - now >= 1000) ::Sleep(DWORD((end - now) / 1000));
 }
 
 }  // namespace kit

@@ -1,15 +1,14 @@
 // Showing the finished canvas: a top-down 32-bit DIB copied to the client area, 1:1 or enlarged by a
-// whole number with nearest-neighbour pixels, once per display refresh. The desktop compositor's wait
-// for the vertical blank is not available everywhere (it returns at once under some systems), so the
-// kit paces frames itself on a fixed grid of the refresh period.
+// whole number with nearest-neighbour pixels, at its tick of the 60 Hz game grid (frame_pacing.h). The
+// desktop compositor's wait for the vertical blank is not available everywhere (it returns at once
+// under some systems), so the kit shows each frame at its tick and the display picks up the newest.
 #include "win_backend.h"
 
 namespace kit::win {
 namespace {
 
+FramePacing pacing;
 bool has_frame = false;
-std::int64_t period_us = 1000000 / 60;
-std::int64_t last_deadline_us = 0;
 
 BITMAPINFO CanvasInfo() {
   BITMAPINFO info{};
@@ -35,34 +34,21 @@ void Blit(HDC dc) {
   }
 }
 
-// Waits until the next tick of a fixed grid of refresh periods, the way a display's queue of frames does:
-// a frame a little late takes its tick without waiting and the next one waits less, so the rate stays
-// that of the display; after a stall of more than a period the grid starts again from now.
-// Sleep(1) with the 1 ms timer period, then the last fraction of a millisecond by yielding.
-void WaitForRefresh() {
-  std::int64_t now = MonotonicMicros();
-  const std::int64_t deadline = last_deadline_us + period_us;
-  if (last_deadline_us == 0 || now > deadline + period_us) {
-    last_deadline_us = now;
-    return;
-  }
-  while (now < deadline) {
-    ::Sleep(deadline - now > 1500 ? 1 : 0);
-    now = MonotonicMicros();
-  }
-  last_deadline_us = deadline;
+// Waits precisely until `deadline_us`: Sleep(1) with the 1 ms timer period, then the last fraction of a
+// millisecond by yielding.
+void WaitUntil(std::int64_t deadline_us) {
+  for (std::int64_t now = MonotonicMicros(); now < deadline_us; now = MonotonicMicros())
+    ::Sleep(deadline_us - now > 1500 ? 1 : 0);
 }
 
 }  // namespace
 
 void StartPacing() {
   has_frame = false;
-  last_deadline_us = 0;
-  HDC screen = GetDC(nullptr);
-  const int hz = GetDeviceCaps(screen, VREFRESH);
-  ReleaseDC(nullptr, screen);
-  period_us = 1000000 / (hz > 1 ? hz : 60);  // 0 and 1 mean "the hardware default".
+  pacing.Start(RefreshSignal::kNone, 0);
 }
+
+FramePacing& Pacing() { return pacing; }
 
 void Repaint(HDC dc) {
   if (has_frame) Blit(dc);
@@ -76,12 +62,14 @@ void Present() {
   using namespace win;
   HWND window = TheWindow();
   if (window == nullptr || IsIconic(window)) return;
+  WaitUntil(pacing.ShowTime(MonotonicMicros()));
   HDC dc = GetDC(window);
   Blit(dc);
   ReleaseDC(window, dc);
   has_frame = true;
-  WaitForRefresh();
-  NoteFramePresented(MonotonicMicros(), std::uint32_t(ReadClock()));
+  const std::int64_t shown = MonotonicMicros();
+  pacing.FrameShown(shown);
+  NoteFramePresented(shown, std::uint32_t(ReadClock()));
 }
 
 }  // namespace kit
