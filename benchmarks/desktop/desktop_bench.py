@@ -10,7 +10,9 @@
 - frame times over a whole visit, from the game's own present timestamps: the SDL backend writes them
   to the file named by NETAPORON_FRAME_TIMES when the game ends (microseconds of CLOCK_MONOTONIC, which
   is also what time.monotonic() reads here).
-Takes about a minute and a half: a visit lasts 3600 + 300 frames.
+- a visit's wall time, from the first click to closing time (3600 game frames), quiet and with six clicks
+  a second, and the game frames a second over it (visit_clock.py).
+Takes about three minutes: a visit lasts 3600 + 300 frames.
 """
 import argparse
 import os
@@ -23,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 
 from desktop import Desktop, region, wait_until  # noqa: E402
+from visit_clock import start_clicking, visit_seconds  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 VISIT_FRAMES = 3600 + 300
@@ -70,6 +73,24 @@ def start_up(d, bare, starts):
     report("start_to_first_frame_ratio", statistics.median(game_ms) / statistics.median(bare_ms), "x")
 
 
+def clicking_visit(d):
+    """A visit with the player clicking six times a second over the lanes: its wall time."""
+    times = os.path.join(d.tmp, "clicking.txt")
+    game = d.start_game(env={"NETAPORON_FRAME_TIMES": times})
+    game.wait_window()
+    time.sleep(1)
+    game.click(320, 240)
+    clicked = time.monotonic()
+    clicker = start_clicking(d.env)
+    time.sleep(max(0.0, clicked + VISIT_FRAMES / 60.0 + 1.0 - time.monotonic()))
+    clicker.kill()
+    clicker.wait()
+    game.close_by_alt_f4()
+    seconds, fps = visit_seconds(frame_times(times), clicked * 1e6)
+    report("visit_seconds_linux_clicking", seconds, "s")
+    report("game_fps_linux_clicking", fps, "fps")
+
+
 def visit(d):
     times = os.path.join(d.tmp, "visit.txt")
     game = d.start_game(env={"NETAPORON_FRAME_TIMES": times})
@@ -89,6 +110,9 @@ def visit(d):
     report("cpu_while_minimised", cpu_percent(game, 5), "% of one core")
     game.close_by_alt_f4()
 
+    seconds, fps = visit_seconds(frame_times(times), clicked * 1e6)
+    report("visit_seconds_linux", seconds, "s")
+    report("game_fps_linux", fps, "fps")
     stamps = [t for t in frame_times(times) if t < minimised * 1e6]
     gaps = sorted((b - a) / 1000.0 for a, b in zip(stamps, stamps[1:]))
     report("frames_measured", len(stamps), "frames")
@@ -112,6 +136,7 @@ def main():
     with Desktop(os.path.join(build, "game")) as d:
         start_up(d, os.path.join(build, "benchmarks", "desktop", "bare_window"), args.starts)
         visit(d)
+        clicking_visit(d)
     return 0
 
 

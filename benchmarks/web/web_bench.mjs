@@ -4,6 +4,8 @@
 //   web_refresh                    the display refresh the page measured
 //   web_refreshes_delivered        animation frames the browser delivered per second over the visit
 //   web_visit_fps                  frames per second over one whole visit in real time (the goal: >= 59.5)
+//   visit_seconds_web[_clicking]   3600 game frames from the first click, quiet and clicking six times a
+//   game_fps_web[_clicking]        second, in real time, and the game frames a second over them
 //   web_busiest_frame_*            the busiest frame of the same scripted headless visit, wasm in Chromium
 //                                  against native, and their ratio (the goal: <= 3)
 //   node web_bench.mjs --site DIR --modules DIR --bench-dir DIR --native FRAME_COST --assets DIR
@@ -63,6 +65,29 @@ try {
   figure('web_refreshes_delivered', ((end[3] - start[3]) * 1000 / (end[1] - start[1])).toFixed(2), 'per s');
   figure('web_visit_fps', ((end[0] - start[0]) * 1000 / (end[1] - start[1])).toFixed(2), 'fps');
   await page.close();
+
+  // A visit's wall time: 3600 game frames from the first click, with the player quiet or clicking on the
+  // lanes six times a second (input events are tasks that compete with the page's timers).
+  for (const clicking of [false, true]) {
+    const visitPage = await browser.newPage();
+    await visitPage.goto(site.url);
+    await visitPage.waitForFunction(() => window.Module && Module.kitStatus && Module.kitStatus().frames > 10);
+    const screen = await visitPage.locator('#screen').boundingBox();
+    await visitPage.mouse.click(screen.x + 320, screen.y + 240);
+    const first = await visitPage.evaluate(() => [Module.kitStatus().frames, performance.now()]);
+    const clicker = clicking ? setInterval(() => visitPage.mouse.click(screen.x + 320, screen.y + 300).catch(() => {}), 166)
+                             : null;
+    const last = await visitPage.waitForFunction((target) => Module.kitStatus().frames >= target &&
+                                                 [Module.kitStatus().frames, performance.now()],
+                                                 first[0] + 3600, { timeout: 180000, polling: 'raf' });
+    const [frames, at] = await last.jsonValue();
+    if (clicker) clearInterval(clicker);
+    const seconds = (at - first[1]) / 1000 * 3600 / (frames - first[0]);
+    const suffix = clicking ? '_clicking' : '';
+    figure(`visit_seconds_web${suffix}`, seconds.toFixed(2), 's');
+    figure(`game_fps_web${suffix}`, (3600 / seconds).toFixed(2), 'fps');
+    await visitPage.close();
+  }
 
   // The frame-cost program as wasm, on a bare page of its own.
   writeFileSync(join(options['bench-dir'], 'index.html'),

@@ -8,7 +8,9 @@
 - CPU used by the game's process during a visit (utime + stime from /proc; Wine's server is apart);
 - frame times over a whole visit, from the game's own present timestamps (NETAPORON_FRAME_TIMES; under
   Wine the performance counter is CLOCK_MONOTONIC_RAW).
-Takes about a minute and a half: a visit lasts 3600 + 300 frames.
+- a visit's wall time, from the first click to closing time (3600 game frames), quiet and with six clicks
+  a second, and the game frames a second over it (benchmarks/desktop/visit_clock.py).
+Takes about three minutes: a visit lasts 3600 + 300 frames.
 """
 import argparse
 import os
@@ -23,7 +25,8 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "benchmarks", "desktop"))
 
 from desktop import Desktop, region, wait_until  # noqa: E402
-from desktop_bench import VISIT_FRAMES, cpu_percent, frame_times  # noqa: E402
+from desktop_bench import VISIT_FRAMES, cpu_percent, frame_times, report as report_named  # noqa: E402
+from visit_clock import start_clicking, visit_seconds  # noqa: E402
 
 WINE = os.path.join(ROOT, "tests", "windows", "wine.sh")
 
@@ -67,6 +70,26 @@ def start_up(d, build, starts):
     report("start_to_first_frame_ratio", statistics.median(game_ms) / statistics.median(bare_ms), "x")
 
 
+def clicking_visit(d, build):
+    """A visit with the player clicking six times a second over the lanes: its wall time."""
+    prefix = os.path.join(build, "wine-prefix")
+    times = os.path.join(d.tmp, "clicking.txt")
+    game = d.start_game(program=[WINE, prefix, "run", os.path.join(build, "game", "netaporon.exe")],
+                        env={"NETAPORON_FRAME_TIMES": times})
+    game.wait_window(timeout=30)
+    time.sleep(1)
+    game.click(320, 240)
+    clicked_us, clicked = now_us(), time.monotonic()
+    clicker = start_clicking(d.env)
+    time.sleep(max(0.0, clicked + VISIT_FRAMES / 60.0 + 1.0 - time.monotonic()))
+    clicker.kill()
+    clicker.wait()
+    close(d, game)
+    seconds, fps = visit_seconds(frame_times(times), clicked_us)
+    report_named("visit_seconds_windows_clicking", seconds, "s")
+    report_named("game_fps_windows_clicking", fps, "fps")
+
+
 def visit(d, build):
     prefix = os.path.join(build, "wine-prefix")
     times = os.path.join(d.tmp, "visit.txt")
@@ -75,7 +98,7 @@ def visit(d, build):
     game.wait_window(timeout=30)
     time.sleep(1)
     game.click(320, 240)
-    clicked = time.monotonic()
+    clicked_us, clicked = now_us(), time.monotonic()
     wait_until(lambda: b"\xff\xff\xff" in region(game.shot(), 0, 0, 56, 16), 5, "the visit to start")
     time.sleep(2)
     report("cpu_during_visit", cpu_percent(game, 10), "% of one core")
@@ -83,6 +106,9 @@ def visit(d, build):
     close(d, game)
 
     stamps = frame_times(times)
+    seconds, fps = visit_seconds(stamps, clicked_us)
+    report_named("visit_seconds_windows", seconds, "s")
+    report_named("game_fps_windows", fps, "fps")
     gaps = sorted((b - a) / 1000.0 for a, b in zip(stamps, stamps[1:]))
     report("frames_measured", len(stamps), "frames")
     report("frame_time_median", statistics.median(gaps), "ms")
@@ -102,6 +128,7 @@ def main():
     with Desktop(os.path.join(ROOT, "assets")) as d:
         start_up(d, build, args.starts)
         visit(d, build)
+        clicking_visit(d, build)
     return 0
 
 

@@ -1,0 +1,21 @@
+"""A visit's wall time from the game's own present timestamps: 3600 game frames, one present each, from
+the first frame presented after the first click to closing time. Shared by the Linux and Windows benches."""
+import subprocess
+
+VISIT_GAME_FRAMES = 3600
+
+
+def visit_seconds(stamps_us, clicked_us):
+    """Seconds from the first present after clicked_us to the 3600th after it, and the game frames a second."""
+    first = next(i for i, t in enumerate(stamps_us) if t >= clicked_us)
+    last = first + VISIT_GAME_FRAMES
+    if last >= len(stamps_us):
+        raise AssertionError("the visit did not run its %d frames" % VISIT_GAME_FRAMES)
+    seconds = (stamps_us[last] - stamps_us[first]) / 1e6
+    return seconds, VISIT_GAME_FRAMES / seconds
+
+
+def start_clicking(env):
+    """Six clicks a second wherever the pointer is, for a whole visit, as one xdotool process."""
+    return subprocess.Popen(["xdotool", "click", "--repeat", "400", "--delay", "166", "1"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
