@@ -155,10 +155,10 @@ def case_reactivation(d, args):
     game.wait_frame(in_visit, 10, "the visit to start after a left click")
 
     # Another program's window takes the focus: the game stands still.
-    other = d.start(["xclock", "-geometry", "160x160+1400+1000"], stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
-    wait_until(lambda: d.window_ids(other.pid), 15, "the other program's window")
-    d.xdotool("windowactivate", "--sync", d.window_ids(other.pid)[0])
+    d.start(["xmessage", "-geometry", "+1300+1000", "other"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    other = wait_until(lambda: d.run(["xdotool", "search", "--onlyvisible", "--classname", "xmessage"],
+                                     check=False).split(), 10, "the other program's window")[0]
+    d.xdotool("windowactivate", "--sync", other)
     wait_until(lambda: "window inactive: paused" in game.log(), 10, "the game to stand still")
 
     # Activated again (as by the taskbar or Alt+Tab) with the pointer parked elsewhere: no input reaches
