@@ -91,7 +91,10 @@ def write_source_archive(site: pathlib.Path, source: pathlib.Path, deps: pathlib
     """Writes ARCHIVE into the site: netaporon/ (the game's tracked files as they are in the tree),
     debian-source/ (the LGPL library's .dsc, upstream and Debian tarballs), unifont/ (the glyph source the
     font table is made from). Same input, same bytes: fixed times and owners, sorted names."""
-    listed = subprocess.run(["git", "-C", str(source), "ls-files", "-z"], check=True, capture_output=True).stdout
+    try:
+        listed = subprocess.run(["git", "-C", str(source), "ls-files", "-z"], check=True, capture_output=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        raise SystemExit(f"notices: the game's files are listed by git, and {source} is no git checkout ({error})")
     names = sorted(name for name in listed.decode("utf-8").split("\0") if name)
     members = [(f"netaporon/{name}", source / name) for name in names if (source / name).is_file()]
     lgpl = sorted(path for path in (deps / "src").glob(f"{LGPL_SOURCE}_*") if path.is_file())
