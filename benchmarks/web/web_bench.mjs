@@ -1,6 +1,13 @@
 // The web build's figures, printed as "name: value unit":
-//   web_site_raw / web_site_gzip   the .wasm + .js + .data the page loads (gzip -9 as a server would send)
-//   web_load_to_first_frame        navigation start to the first frame on the canvas (median of 3 loads)
+//   web_site_raw                   the files the page uses (all of the site but the notices and the source
+//                                  archive) as they lie: what a host that compresses nothing stores and sends
+//   web_site_gzip                  the same, each as a gzip -9 server would send it (a packed file as it is)
+//   web_site_part_*                each part of it as it lies (the packed runtime, wasm and data; the rest)
+//   web_transfer_uncompressed_host the bytes a host that compresses nothing sent for a first visit: the page
+//                                  up to its first frame and the service worker's copy for playing offline
+//   web_first_frame_ms             navigation start to the first frame of a first visit over a simulated
+//                                  10 Mbit/s line with 40 ms round trips (median of 3)
+//   web_load_to_first_frame        the same on the unthrottled loopback (median of 3 loads)
 //   web_refresh                    the display refresh the page measured
 //   web_refreshes_delivered        animation frames the browser delivered per second over the visit
 //   web_visit_fps                  frames per second over one whole visit in real time (the goal: >= 59.5)
@@ -26,14 +33,19 @@ const flags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-ru
 const figure = (name, value, unit) => console.log(`${name}: ${value} ${unit}`);
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+const kNotForPlaying = /^(notices\.html|netaporon-web-source\.tar\.gz)$/;
 let raw = 0, gzip = 0;
-for (const name of readdirSync(options.site).filter((file) => /\.(wasm|js|data)$/.test(file))) {
+const parts = { js: 0, wasm: 0, data: 0, rest: 0 };
+for (const name of readdirSync(options.site).filter((file) => !kNotForPlaying.test(file))) {
   const bytes = readFileSync(join(options.site, name));
   raw += bytes.length;
-  gzip += gzipSync(bytes, { level: 9 }).length;
+  gzip += Math.min(bytes.length, gzipSync(bytes, { level: 9 }).length);
+  const part = /^game\.[0-9a-f]+\.(js|wasm|data)\.gzip$/.exec(name);
+  parts[part ? part[1] : 'rest'] += bytes.length;
 }
 figure('web_site_raw', (raw / 1024).toFixed(0), 'KiB');
 figure('web_site_gzip', (gzip / 1024).toFixed(0), 'KiB');
+for (const [part, bytes] of Object.entries(parts)) figure(`web_site_part_${part}`, (bytes / 1024).toFixed(0), 'KiB');
 
 const site = await serve(options.site);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: flags });
@@ -48,6 +60,37 @@ try {
     await context.close();
   }
   figure('web_load_to_first_frame', median(loads).toFixed(0), 'ms');
+
+  // A first visit from a host that compresses nothing (the loopback server), counted at the server: the
+  // page to its first frame, then the worker's copy (it takes what the page verified and fetches the rest).
+  {
+    const own = await serve(options.site);
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(own.url);
+    await page.waitForFunction(() => window.Module && Module.kitStatus && Module.kitStatus().frames > 0);
+    await page.evaluate(async () => (await navigator.serviceWorker.ready).active.state);
+    figure('web_transfer_uncompressed_host', (own.sent() / 1024).toFixed(0), 'KiB');
+    await context.close();
+    own.server.close();
+  }
+
+  // First visits over a slow line: 10 Mbit/s each way, 40 ms round trips.
+  const slow = [];
+  for (let i = 0; i < 3; i++) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const session = await context.newCDPSession(page);
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', { offline: false, latency: 40,
+      downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8 });
+    await page.goto(site.url);
+    await page.waitForFunction(() => window.Module && Module.kitStatus && Module.kitStatus().frames > 0, null,
+                               { timeout: 60000 });
+    slow.push(await page.evaluate(() => Module.kitStatus().firstFrameAt));
+    await context.close();
+  }
+  figure('web_first_frame_ms', median(slow).toFixed(0), 'ms');
 
   const page = await browser.newPage();
   await page.goto(site.url);

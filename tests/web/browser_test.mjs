@@ -16,10 +16,19 @@
 // second_tab          a second tab gets the "already open" line and no game; without a secure context (no
 //                     Web Locks) the game runs in both, unguarded
 // refresh_rates       60 frames a second on 60, 120 and 144 Hz displays
+// offline             after one visit, with the server stopped, the game starts from the service worker's
+//                     copy and the title is pixel-exact; a new build's worker then replaces the old copy
+// truncated_data      a .data cut off on the way: the page says it could not load, and neither the page
+//                     nor the worker keeps the file; the whole file served again, the game starts
+// installable         Chromium finds nothing that stops installing the page (CDP getInstallabilityErrors)
+// notices             the page links the notices, which name every library with its licence text and
+//                     the source archive beside the site (the game's and libmpg123's Debian source)
 // Every case also fails on any console error, page error or failed request.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { gunzipSync, gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -446,19 +455,210 @@ async function touch(browser, url) {
   await context.close();
 }
 
+// The packed files as the page lists them: name -> { path, packed, size, sha256 }.
+const siteFiles = (site) =>
+  JSON.parse(/files: (\{.*\}),\n/.exec(readFileSync(join(site, 'index.html'), 'utf8'))[1]);
+const unpackedFile = (site, name) => gunzipSync(readFileSync(join(site, siteFiles(site)[name].path)));
+
+// Replaces a packed file of a copied site with other contents, and its size and hash where the page and the
+// worker list them, as a build of those contents would.
+function repackFile(site, name, bytes) {
+  const entry = siteFiles(site)[name];
+  const packed = gzipSync(bytes, { level: 9 });
+  writeFileSync(join(site, entry.path), packed);
+  const sha256 = createHash('sha256').update(packed).digest('hex');
+  const changed = { ...entry, packed: packed.length, size: bytes.length, sha256 };
+  for (const file of ['index.html', 'sw.js']) {
+    const text = readFileSync(join(site, file), 'utf8')
+      .replace(JSON.stringify(entry), JSON.stringify(changed))
+      .replace(`["${entry.path}",${entry.packed},"${entry.sha256}"]`, `["${entry.path}",${packed.length},"${sha256}"]`);
+    writeFileSync(join(site, file), text);
+  }
+}
+
+// The service worker's copy as the page sees it: [cache name, path, bytes] for every kept file.
+const keptFiles = (page) => page.evaluate(async () => {
+  const kept = [];
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name);
+    for (const request of await cache.keys()) {
+      const body = await (await cache.match(request)).arrayBuffer();
+      kept.push([name, new URL(request.url).pathname.split('/').pop(), body.byteLength]);
+    }
+  }
+  return kept;
+});
+// The page's worker once it has finished activating (or failed to).
+const workerReady = (page) => page.evaluate(async () => {
+  const worker = (await navigator.serviceWorker.ready).active;
+  while (worker.state === 'activating') await new Promise((done) => worker.addEventListener('statechange', done));
+  return worker.state;
+});
+
+// Stops a loopback server at once, its open connections with it, as a network gone would.
+function stop(server) {
+  server.closeAllConnections();
+  return new Promise((done) => server.close(done));
+}
+
+async function offline(browser) {
+  const expected = reference([]);
+  const site = join(scratch, 'site');
+  cpSync(options.site, site, { recursive: true });
+  let served = await serve(site, 0, '/game/');
+  const port = new URL(served.url).port;
+  const context = await browser.newContext();
+  const first = await context.newPage();
+  watch(first, 'first visit');
+  await first.goto(served.url);
+  await waitForFrames(first, 3);
+  assert.equal(await workerReady(first), 'activated');
+  const build = await first.evaluate(() => Module.build);
+  const kept = await keptFiles(first);
+  const wanted = Object.values(siteFiles(site)).map((entry) => [`netaporon-${build}`, entry.path, entry.packed]);
+  for (const file of wanted) assert.ok(kept.some((k) => JSON.stringify(k) === JSON.stringify(file)), `not kept: ${file}`);
+  await first.close();
+
+  // The network gone: the page, the runtime, the wasm and the game's files all come from the copy.
+  await stop(served.server);
+  const page = await context.newPage();
+  watch(page, 'offline visit');
+  await page.goto(served.url);
+  await waitForFrames(page, 3);
+  assert.equal(differingPixels(await canvasPixels(page), expected.title), 0, 'offline title differs');
+  assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null), 'not served by the worker');
+  await clickCanvas(page, 320, 240);
+  await waitFor(page, () => Module.kitStatus().audio === 'running' && Module.kitStatus().sounds[0].sounding === 1);
+  await page.close();
+
+  // A new build on the same address (here the same files under a new build's name): once its worker takes
+  // over, the old copy is gone and the new one complete.
+  for (const file of ['index.html', 'sw.js']) {
+    writeFileSync(join(site, file), readFileSync(join(site, file), 'utf8').replaceAll(build, 'b'.repeat(16)));
+  }
+  served = await serve(site, Number(port), '/game/');
+  try {
+    const updated = await context.newPage();
+    watch(updated, 'next build');
+    await updated.goto(served.url);
+    await waitForFrames(updated, 3);
+    assert.equal(await updated.evaluate(() => Module.build), 'b'.repeat(16));
+    await waitFor(updated, async () => (await caches.keys()).join() === 'netaporon-' + 'b'.repeat(16));
+    const names = (await keptFiles(updated)).map((k) => k[1]).sort();
+    for (const [, path] of wanted) assert.ok(names.includes(path), `${path} missing from the new copy`);
+  } finally {
+    await context.close();
+    await stop(served.server);
+  }
+}
+
+async function truncatedData(browser) {
+  const site = join(scratch, 'site');
+  cpSync(options.site, site, { recursive: true });
+  const entry = siteFiles(site)['game.data'];
+  const whole = readFileSync(join(site, entry.path));
+  truncateSync(join(site, entry.path), Math.floor(whole.length / 2));
+  const served = await serve(site, 0, '/');
+  try {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const log = [];
+    page.on('console', (message) => log.push(message.text()));
+    await page.goto(served.url);
+    await page.locator('#notice').waitFor({ state: 'visible', timeout: 30000 });
+    assert.match(await page.locator('#notice').textContent(), /読み込めませんでした/);
+    assert.ok(log.some((line) => line.includes(`${entry.path}: ${Math.floor(whole.length / 2)} bytes arrived`)),
+              `log: ${log.join(' | ')}`);
+    // The page did not register its worker; asked to, the worker does not keep the cut-off file either and
+    // never takes over.
+    const outcome = await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.register('sw.js');
+      const worker = registration.installing || registration.waiting || registration.active;
+      if (worker.state !== 'redundant' && worker.state !== 'activated') {
+        await new Promise((done) => worker.addEventListener('statechange', () => {
+          if (worker.state === 'redundant' || worker.state === 'activated') done();
+        }));
+      }
+      return worker.state;
+    });
+    assert.equal(outcome, 'redundant', 'the worker installed with a cut-off file');
+    const kept = await keptFiles(page);
+    assert.ok(!kept.some((k) => k[1] === entry.path), `the cut-off file was kept: ${JSON.stringify(kept)}`);
+
+    // The whole file back on the server: the game starts, and the copy holds the whole file.
+    writeFileSync(join(site, entry.path), whole);
+    const next = await context.newPage();
+    watch(next, 'page');
+    await next.goto(served.url);
+    await waitForFrames(next, 3);
+    assert.equal(differingPixels(await canvasPixels(next), reference([]).title), 0, 'title differs');
+    assert.equal(await workerReady(next), 'activated');
+    assert.ok((await keptFiles(next)).some((k) => k[1] === entry.path && k[2] === whole.length), 'whole file not kept');
+    await context.close();
+  } finally {
+    await stop(served.server);
+  }
+}
+
+async function installable(browser, url) {
+  // Playwright's own contexts are incognito, where nothing installs: the browser's default profile it is.
+  const page = await openUndrivenPage(browser, url, 'page', problems);
+  await waitForFrames(page, 3);
+  assert.equal(await workerReady(page), 'activated');
+  const { installabilityErrors } = await page.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, []);
+  const manifest = await page.evaluate(async () =>
+    (await fetch(document.querySelector('link[rel=manifest]').href)).json());
+  assert.equal(manifest.name, 'ネタポロン');
+  assert.equal(manifest.display, 'standalone');
+  assert.deepEqual(manifest.icons.map((icon) => icon.sizes), ['192x192', '512x512']);
+}
+
+async function notices(browser, url) {
+  const page = await browser.newPage();
+  watch(page, 'page');
+  await page.goto(url);
+  await waitForFrames(page, 3);
+  await page.locator('#links a').click();
+  await page.waitForURL(/notices\.html$/);
+  const listed = await page.locator('#libraries li').allTextContents();
+  for (const name of ['libmpg123', 'libogg', 'libvorbis', 'libjpeg-turbo', 'stb', 'Unifont', 'Emscripten', 'musl', 'libc++']) {
+    assert.ok(listed.some((line) => line.includes(name)), `${name} not listed: ${listed.join(' | ')}`);
+  }
+  const sections = await page.locator('section.library').evaluateAll((all) =>
+    all.map((section) => [section.querySelector('h3').textContent,
+                          Array.from(section.querySelectorAll('pre'), (pre) => pre.textContent.length)]));
+  assert.equal(sections.length, 7);
+  for (const [name, texts] of sections) assert.ok(texts.length && texts.every((n) => n > 200), `${name}: ${texts}`);
+  assert.match(await page.locator('#lib-libmpg123').textContent(), /GNU LESSER GENERAL PUBLIC LICENSE\s+Version 2\.1/);
+  // The archive beside the site: the game's tracked files and libmpg123's Debian source as built.
+  const href = await page.locator('#source-archive').getAttribute('href');
+  const archive = readFileSync(join(options.site, href));
+  assert.match(await page.locator('#source-note').textContent(), new RegExp(createHash('sha256').update(archive).digest('hex')));
+  const tar = gunzipSync(archive).toString('latin1');
+  for (const member of ['netaporon/src/game/main.cpp', 'netaporon/LICENSE', 'netaporon/tools/cross/web_deps.sh',
+                        'unifont/unifont_jp.hex']) {
+    assert.ok(tar.includes(member), `${member} not in the archive`);
+  }
+  assert.match(tar, /debian-source\/mpg123_[^\0]+\.dsc/);
+  assert.match(tar, /debian-source\/mpg123_[^\0]+\.orig\.tar/);
+  assert.match(tar, /debian-source\/mpg123_[^\0]+\.debian\.tar/);
+  const response = await page.request.get(new URL(href, page.url()).href);
+  assert.equal((await response.body()).length, archive.length, 'the archive is served');
+}
+
 // A site whose music file holds nothing a decoder takes: the game says so in the log, not as an error, and
 // plays on without it (the title and the visit as ever, the other sounds still there).
 async function brokenSound(browser) {
   const site = join(scratch, 'site');
   cpSync(options.site, site, { recursive: true });
-  // The assets travel packed in one .data file; the page's script lists where each one lies in it.
-  const script = readdirSync(site).find((name) => name.endsWith('.js'));
+  // The assets travel in one .data file, itself gzip-packed; the runtime's script lists where each one
+  // lies in it.
   const listing = /"filename":"\/sound\/bgm\.mp3","start":(\d+),"end":(\d+)/
-    .exec(readFileSync(join(site, script), 'latin1'));
-  const dataFile = join(site, readdirSync(site).find((name) => name.endsWith('.data')));
-  const data = readFileSync(dataFile);
+    .exec(unpackedFile(site, 'game.js').toString('latin1'));
+  const data = unpackedFile(site, 'game.data');
   data.fill(0x5A, Number(listing[1]), Number(listing[2]));
-  writeFileSync(dataFile, data);
+  repackFile(site, 'game.data', data);
   const broken = await serve(site, 0, '/');
   try {
     const page = await browser.newPage();
@@ -548,7 +748,8 @@ async function refreshRates(browser, url) {
 }
 
 const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
-                touch, broken_sound: brokenSound, second_tab: secondTab, refresh_rates: refreshRates };
+                touch, broken_sound: brokenSound, second_tab: secondTab, refresh_rates: refreshRates, offline,
+                truncated_data: truncatedData, installable, notices };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);

@@ -13,12 +13,17 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+  '.gzip': 'application/octet-stream',  // Packed by the build and unpacked by the page: sent as it lies.
+  '.gz': 'application/gzip',
 };
 
 // `base` is the path the site appears under ('/' or e.g. '/shop/'); anything outside it is not found, so
 // a page that asks for an absolute path is caught.
+// `sent()` is the body bytes sent so far: the server compresses nothing, so this is what such a host sends.
 export function serve(folder, port = 0, base = '/') {
   const root = resolve(folder);
+  let sent = 0;
   const server = createServer(async (request, response) => {
     try {
       let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -39,6 +44,7 @@ export function serve(folder, port = 0, base = '/') {
         headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
       }
       response.writeHead(200, headers);
+      sent += body.length;
       response.end(body);
     } catch {
       response.writeHead(404, { 'Content-Type': 'text/plain' });
@@ -47,7 +53,7 @@ export function serve(folder, port = 0, base = '/') {
   });
   return new Promise((done, fail) => {
     server.once('error', fail);
-    server.listen(port, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}${base}` }));
+    server.listen(port, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}${base}`, sent: () => sent }));
   });
 }
 

@@ -17,6 +17,8 @@ import zlib
 
 MAX_TOTAL = 2_000_000
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+WEB_ICON_SIZES = (192, 512)
+ICON_FILES = ["icons/netaporon_%d.png" % n for n in ICON_SIZES] + ["web/netaporon_%d.png" % n for n in WEB_ICON_SIZES]
 FILES = ["img/lane.png", "img/salmon.png", "img/Logo.bmp", "img/close.bmp",
          "img/Effect.bmp", "sound/bgm.mp3", "sound/se1.mp3", "sound/se2.mp3"]
 
@@ -179,14 +181,15 @@ def check_icons(d):
     """Square RGBA icons in every size: clear corners (the tile is rounded),
     a solid middle, and the salmon's orange visible even at 16 px."""
     bad = []
-    for n in ICON_SIZES:
-        img = read_png(os.path.join(d, "icons/netaporon_%d.png" % n))
+    for name in ICON_FILES:
+        n = int(name[name.rindex("_") + 1:-4])
+        img = read_png(os.path.join(d, name))
         corners = [img.rgba(x, y)[3] for x in (0, n - 1) for y in (0, n - 1)]
         orange = sum(1 for row in img.rows for r, g, b, a in row if a == 255 and r > 200 and 80 < g < 170 and b < 120)
         if (img.w, img.h) != (n, n) or not img.alpha or max(corners) or img.rgba(n // 2, n // 2)[3] != 255 \
                 or orange < n * n // 40:
             bad.append("%d (%dx%d, alpha %s, corners %s, orange %d)" % (n, img.w, img.h, img.alpha, corners, orange))
-    return not bad, "icons %s: %s" % ("/".join(map(str, ICON_SIZES)), "ok" if not bad else "bad " + "; ".join(bad))
+    return not bad, "icons %s: %s" % ("/".join(map(str, ICON_SIZES + WEB_ICON_SIZES)), "ok" if not bad else "bad " + "; ".join(bad))
 
 
 def check_total(d):
@@ -233,8 +236,7 @@ def main(argv):
         print("usage: check_assets.py <assets dir>")
         return 2
     d = argv[1]
-    icons = ["icons/netaporon_%d.png" % n for n in ICON_SIZES]
-    missing = [f for f in FILES + icons if not os.path.isfile(os.path.join(d, f))]
+    missing = [f for f in FILES + ICON_FILES if not os.path.isfile(os.path.join(d, f))]
     if missing:
         print("FAIL files present: missing %s" % ", ".join(missing))
         print("0 passed, 1 failed")

@@ -554,6 +554,8 @@ def close_sign():
 
 # ---------------------------------------------------------------- icon --
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+# The web page's install icons (a web app manifest wants 192 and 512 px); 512 is the master scaled up.
+WEB_ICON_SIZES = (192, 512)
 
 
 def resample(src, w, h):
@@ -638,3 +640,9 @@ def icons():
     """(size, canvas) for every icon size desktops ask for, all from one master."""
     master = icon_master()
     return [(n, master if n == 256 else resample(master, n, n)) for n in ICON_SIZES]
+
+
+def web_icons():
+    """(size, canvas) for the web page's install icons."""
+    master = icon_master()
+    return [(n, resample(master, n, n)) for n in WEB_ICON_SIZES]

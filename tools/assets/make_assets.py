@@ -44,7 +44,8 @@ def main(out):
     img = os.path.join(out, "img")
     snd = os.path.join(out, "sound")
     ico = os.path.join(out, "icons")
-    for d in (img, snd, ico):
+    web = os.path.join(out, "web")
+    for d in (img, snd, ico, web):
         os.makedirs(d, exist_ok=True)
 
     write(os.path.join(img, "lane.png"), images.lane().png_bytes(alpha=False))
@@ -56,6 +57,9 @@ def main(out):
     # The game's icon for desktops, docks and the window, in the usual theme sizes.
     for size, icon in images.icons():
         write(os.path.join(ico, "netaporon_%d.png" % size), icon.png_bytes(alpha=True))
+    # The web page's install icons, apart: the desktop builds take every file in icons/.
+    for size, icon in images.web_icons():
+        write(os.path.join(web, "netaporon_%d.png" % size), icon.png_bytes(alpha=True))
 
     encode(sounds.se_take(), os.path.join(snd, "se1.mp3"), "Take")
     encode(sounds.se_checkout(), os.path.join(snd, "se2.mp3"), "Checkout")
