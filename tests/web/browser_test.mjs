@@ -715,10 +715,10 @@ async function secondTab(browser, url) {
   await plain.close();
 }
 
-// The display's refresh rate does not change the game's pace: with animation frames at 60, 120 or 144 Hz
+// The display's refresh rate does not change the game's pace: with animation frames at 50 to 144 Hz
 // (the page's clock run by hand) the game shows 60 frames a second.
 async function refreshRates(browser, url) {
-  for (const hertz of [60, 120, 144]) {
+  for (const hertz of [50, 60, 75, 120, 144]) {
     const context = await browser.newContext();
     const page = await context.newPage();
     watch(page, `page at ${hertz} Hz`);
