@@ -9,6 +9,7 @@ what was expected; everything it started is stopped again.
 import argparse
 import array
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -98,8 +99,12 @@ def seconds(n_bytes):
 
 # ---- The cases ---------------------------------------------------------------------------------------
 
-def title_pixels(args, d):
-    """The real window shows the very pixels of the headless run's title frame."""
+ASSETS = ("img/salmon.png", "img/lane.png", "img/Logo.bmp", "img/close.bmp", "img/Effect.bmp",
+          "sound/bgm.mp3", "sound/se1.mp3", "sound/se2.mp3")
+
+
+def headless_title(args, d):
+    """The headless run's title frame, as RGB bytes."""
     folder = tempfile.mkdtemp(prefix="headless-", dir=d.tmp)
     for name in ("img", "sound"):
         os.symlink(os.path.join(args.game_dir, name), os.path.join(folder, name))
@@ -108,9 +113,36 @@ def title_pixels(args, d):
     expected = png_to_rgb(os.path.join(folder, "title-5.png"))
     if len(expected) != WIDTH * HEIGHT * 3:
         fail("the headless title is not 640 x 480")
+    return expected
+
+
+def title_pixels(args, d):
+    """The real window shows the very pixels of the headless run's title frame."""
+    expected = headless_title(args, d)
     game = d.start_game()
     game.wait_window()
     game.wait_pixels(expected, 10, "the headless title in the real window")
+
+
+def assets_from_anywhere(args, d):
+    """Started from a folder without img/ and sound/, the game reads them beside the program: the same title
+    as in its own folder, and its log (in the start folder) names that folder. A program alone in an empty
+    folder logs each asset it could not load, with why."""
+    expected = headless_title(args, d)
+    elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=d.tmp)
+    game = d.start_game(workdir=elsewhere)
+    game.wait_window()
+    game.wait_pixels(expected, 10, "the title started from another folder")
+    wait_log(game, "assets from the program's folder: " + os.path.abspath(args.game_dir))
+    game.close_by_alt_f4()
+
+    alone = tempfile.mkdtemp(prefix="alone-", dir=d.tmp)
+    shutil.copy(os.path.join(args.game_dir, "netaporon"), alone)
+    game = d.start_game(workdir=alone, program=[os.path.join(alone, "netaporon")])
+    game.wait_window()
+    for asset in ASSETS:
+        wait_log(game, "asset not loaded: %s (missing)" % asset)
+    game.close_by_alt_f4()
 
 
 def clicks(args, d):
@@ -402,7 +434,7 @@ def take_heard(captured, music, take_probe):
     return same >= 0.95 * count
 
 
-CASES = {f.__name__: f for f in (title_pixels, clicks, inactive, close_and_second_copy, no_display_or_audio,
+CASES = {f.__name__: f for f in (title_pixels, assets_from_anywhere, clicks, inactive, close_and_second_copy, no_display_or_audio,
                                  sound_capture, quiet_terminal, window_icon)}
 
 

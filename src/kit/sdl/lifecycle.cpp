@@ -1,6 +1,7 @@
 // Starting and ending the run: the single-instance lock, the log, the window, audio and desktop effects.
 #include <string>
 
+#include "asset_folder.h"
 #include "backend_support.h"
 #include "kit.h"
 #include "sdl_backend.h"
@@ -71,6 +72,7 @@ int Initialise() {
                (info.flags & SDL_RENDERER_SOFTWARE ? " (frames paced by the kit)" : "");
   }
   Log((std::string("initialised: video ") + SDL_GetCurrentVideoDriver() + ", " + shown_by).c_str());
+  ChooseAssetFolder(ProgramFolder());
   return 0;
 }
 
@@ -79,6 +81,7 @@ void ShutDown() {
   FinishFrameTimes();
   CloseAudio();
   ReleaseImages();
+  ForgetAssetFolder();
   RestoreDesktopEffects();
   CloseWindow();
   if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -52,6 +52,9 @@ void ResumeAllVoices();
 double SoundSeconds(int handle);  // Length of a loaded sound as the mixer holds it; 0 for an invalid handle.
 int SoundFirstChannel(int handle);  // The mixer channel of the sound's first voice; -1 for an invalid handle.
 
+// The folder of the running program, UTF-8; empty when unknown (program_folder.cpp).
+std::string ProgramFolder();
+
 // One copy per user and caption (instance_lock.cpp).
 enum class LockResult { Taken, HeldElsewhere, Unavailable };
 LockResult TakeInstanceLock(const std::string& name_utf8);

@@ -1,5 +1,6 @@
 // Starting and ending the run: the single-instance mutex, the log, timer resolution, the window, audio,
 // and the display kept awake.
+#include "asset_folder.h"
 #include "win_backend.h"
 
 namespace kit::win {
@@ -69,6 +70,7 @@ int Initialise() {
   StartFrameTimes();
   const std::string line = "initialised: Win32 window at scale " + std::to_string(Scale());
   Log(line.c_str());
+  ChooseAssetFolder(ProgramFolder());
   return 0;
 }
 
@@ -77,6 +79,7 @@ void ShutDown() {
   FinishFrameTimes();
   CloseAudio();
   ReleaseImages();
+  ForgetAssetFolder();
   CloseWindow();
   RestoreSystem();
   Log("shut down");

@@ -31,6 +31,9 @@ std::wstring WideFromShiftJis(std::string_view sjis);
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
 
+// The folder of the running program, UTF-8; empty when unknown (program_folder.cpp).
+std::string ProgramFolder();
+
 // The game window (window.cpp).
 bool OpenWindow(const std::wstring& caption);
 void CloseWindow();
