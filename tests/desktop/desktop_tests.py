@@ -254,7 +254,8 @@ def inactive(args, d):
 
 
 def close_and_second_copy(args, d):
-    """A second copy leaves at once with 255 while the first runs on; Alt+F4 then closes the first with 0."""
+    """A second copy leaves at once with 255 while the first runs on, and brings the first back when it was
+    minimised; Alt+F4 then closes the first with 0."""
     first = d.start_game()
     first.wait_window()
     title = wait_title(first)
@@ -270,6 +271,22 @@ def close_and_second_copy(args, d):
     if first.shot() != title:
         fail("the first copy's window changed when the second started")
     start_visit(first)  # Still alive and answering.
+
+    # Minimised, the first copy comes back when the player launches the game again.
+    minimise(d, first)
+    wait_log(first, "window inactive")
+    if "_NET_WM_STATE_HIDDEN" not in d.run(["xprop", "-id", first.window, "_NET_WM_STATE"]):
+        fail("the window manager did not minimise the first copy")
+    again = d.start_game()
+    if again.wait_exit(5) != 255:
+        fail("a second copy started while the first was minimised did not exit with 255")
+    wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in d.run(["xprop", "-id", first.window, "_NET_WM_STATE"]),
+               5, "the minimised first copy to be restored by the second launch")
+    wait_log(first, "window active again")
+    active = d.run(["xdotool", "getactivewindow"], check=False).strip()
+    if active != first.window:
+        fail("the restored first copy is not the active window (%s is)" % active)
+    first.wait_frame(in_visit, 5, "the visit to show again in the restored window")
     status = first.close_by_alt_f4()
     if status != 0:
         fail("Alt+F4 ended the game with %d, not 0" % status)

@@ -49,7 +49,10 @@ int Initialise() {
   const std::string caption = Utf8(caption_sjis);
   // The lock comes first, so a second copy leaves at once and never recreates the first one's log.
   const LockResult lock = TakeInstanceLock(caption);
-  if (lock == LockResult::HeldElsewhere) return -1;
+  if (lock == LockResult::HeldElsewhere) {
+    ShowFirstCopy(caption);
+    return -1;
+  }
 
   OpenLog(std::uint32_t(ReadClock()));
   if (lock == LockResult::Unavailable) Log("instance lock unavailable: not guarding against a second copy");
@@ -61,6 +64,7 @@ int Initialise() {
   video_started = true;
   if (!IsRealDisplay()) return Fail("no display");
   if (!OpenWindow(caption)) return Fail("window or renderer could not be set up");
+  NoteWindowForSecondCopy();
   ApplyDesktopEffects();
   OpenAudio();
   StartFrameTimes();
@@ -89,6 +93,7 @@ void ShutDown() {
   SDL_Quit();
   Log("shut down");
   CloseLog();
+  ForgetWindowNote();
   ReleaseInstanceLock();
 }
 

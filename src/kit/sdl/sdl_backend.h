@@ -59,6 +59,16 @@ std::string ProgramFolder();
 enum class LockResult { Taken, HeldElsewhere, Unavailable };
 LockResult TakeInstanceLock(const std::string& name_utf8);
 void ReleaseInstanceLock();
+// The note beside the lock naming the running copy's window: ours while we hold the lock (else empty),
+// and the one for a caption (first_copy.cpp reads and writes it).
+std::string InstanceNotePath();
+std::string InstanceNotePathFor(const std::string& name_utf8);
+
+// A second launch shows the first copy (first_copy.cpp): the lock holder notes its window once shown,
+// and forgets it at shut-down; a second copy asks the window manager to activate that window.
+void NoteWindowForSecondCopy();
+void ForgetWindowNote();
+void ShowFirstCopy(const std::string& name_utf8);
 
 // Screen saver, text input and cursor for the length of the run (desktop_effects.cpp).
 void ApplyDesktopEffects();
