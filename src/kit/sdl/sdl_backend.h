@@ -29,6 +29,28 @@ struct RendererChoice {
 };
 RendererChoice ChooseRenderer(SDL_Window*& window, const std::string& caption_utf8);
 
+// How large the window shows the canvas: the desktop's whole scale factor, at least 1, capped so the
+// window fits the primary screen (desktop_scale.cpp).
+int DesktopScale();
+
+// Where the canvas lies in the window (view.cpp): the largest whole scale that fits, centred.
+struct View {
+  int scale = 1;
+  int x = 0, y = 0;                                       // Canvas top-left in window pixels.
+  int window_w = kScreenWidth, window_h = kScreenHeight;  // The window's client size.
+};
+void FitView(int window_w, int window_h);
+const View& CurrentView();
+void WindowToCanvas(int window_x, int window_y, int* x, int* y);
+// The canvas into the window surface at the view, black around it (scaled_copy.cpp).
+void CopyCanvasToSurface(SDL_Surface* surface, const std::uint32_t* canvas);
+
+// Fullscreen on demand (fullscreen.cpp).
+bool IsFullscreenKey(const SDL_KeyboardEvent& key);  // Alt+Enter or F11, not a key repeat.
+void ToggleFullscreen();
+void ResetFullscreen();
+void NoteWindowSize();  // Fits the view to the window's size now.
+
 // Frame pacing where nothing waits for the vertical blank (present.cpp).
 void StartPacing(SDL_Window* window, bool paced_by_kit);
 // Shows the last presented frame again, as it was, without waiting for the display; nothing while the
