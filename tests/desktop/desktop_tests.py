@@ -396,13 +396,12 @@ def find_plate(pixels, probe):
     return None
 
 
-def take_a_plate(args, game, capture, music, shot=None, at=None):
-    """Clicks ahead of a plate until the take sound is heard. shot() gives the canvas as 640 x 480 RGB and
-    at(x, y) turns canvas pixels into window pixels (by default the window is the canvas)."""
+def take_a_plate(game, capture, music, take, salmon_png, shot=None, at=None):
+    """Clicks ahead of a plate until the take sound (as decoded, `take`) is heard. shot() gives the canvas
+    as 640 x 480 RGB and at(x, y) turns canvas pixels into window pixels (by default the window is the
+    canvas)."""
     shot = shot or game.shot
     at = at or (lambda x, y: (x, y))
-    take = decoded(args, "se1")
-    salmon_png = os.path.join(args.game_dir, "img", "salmon.png")
     size = subprocess.run(["identify", "-format", "%w %h", salmon_png], stdout=subprocess.PIPE, check=True,
                           timeout=20).stdout.split()
     salmon_w, salmon_h = int(size[0]), int(size[1])
@@ -436,7 +435,7 @@ def sound_capture(args, d):
         fail("sound played on the title screen")
     start_visit(game)
     wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
-    take_a_plate(args, game, capture, music)
+    take_a_plate(game, capture, music, decoded(args, "se1"), os.path.join(args.game_dir, "img", "salmon.png"))
 
 
 def start_scaled(args, d, capture):
@@ -473,7 +472,8 @@ def high_dpi(args, d):
     game.click(2 * 320, 2 * 240)
     canvas = lambda: shrink(game.shot_sized(2 * WIDTH, 2 * HEIGHT), 2, 2 * WIDTH)  # noqa: E731
     wait_until(lambda: in_visit(canvas()), 5, "a visit after a click in the middle of the doubled window")
-    take_a_plate(args, game, capture, music, shot=canvas, at=lambda x, y: (2 * x + 1, 2 * y + 1))
+    take_a_plate(game, capture, music, decoded(args, "se1"), os.path.join(args.game_dir, "img", "salmon.png"),
+                 shot=canvas, at=lambda x, y: (2 * x + 1, 2 * y + 1))
 
 
 def fullscreen(args, d):
@@ -505,8 +505,8 @@ def fullscreen(args, d):
         return full is not None and doubled(full) is not None
     wait_until(settled, 5, "the canvas doubled in the middle of the screen with black around it")
     wait_until(lambda: in_visit(canvas()), 5, "the visit in fullscreen")
-    take_a_plate(args, game, capture, music, shot=canvas,
-                 at=lambda x, y: (view[1] + 2 * x + 1, view[2] + 2 * y + 1))
+    take_a_plate(game, capture, music, decoded(args, "se1"), os.path.join(args.game_dir, "img", "salmon.png"),
+                 shot=canvas, at=lambda x, y: (view[1] + 2 * x + 1, view[2] + 2 * y + 1))
 
     d.run(["xdotool", "key", "F11"])
     wait_until(lambda: game.geometry() == before, 5, "the window back at %s (it is at %s)" % (before, game.geometry()))

@@ -57,7 +57,10 @@ int Initialise() {
   using namespace win;
   const std::wstring caption = WideFromShiftJis(caption_sjis);
   // The mutex comes first, so a second copy leaves at once and never recreates the first one's log.
-  if (!TakeInstanceMutex(caption)) return -1;
+  if (!TakeInstanceMutex(caption)) {
+    ShowFirstCopy(WindowClassName(caption));
+    return -1;
+  }
   timer_raised = timeBeginPeriod(1) == TIMERR_NOERROR;
   OpenLog(std::uint32_t(ReadClock()));
   if (instance_mutex == nullptr) Log("instance mutex unavailable: not guarding against a second copy");

@@ -1,5 +1,4 @@
-// Showing the finished canvas: a top-down 32-bit DIB copied to the client area, 1:1 or enlarged by a
-// whole number with nearest-neighbour pixels, once per display refresh. The desktop compositor's wait
+// Showing the finished canvas (painted by letterbox.cpp) once per display refresh. The desktop compositor's wait
 // for the vertical blank is not available everywhere (it returns at once under some systems), so the
 // kit paces frames itself on a fixed grid of the refresh period.
 #include "win_backend.h"
@@ -10,30 +9,6 @@ namespace {
 bool has_frame = false;
 std::int64_t period_us = 1000000 / 60;
 std::int64_t last_deadline_us = 0;
-
-BITMAPINFO CanvasInfo() {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kScreenWidth;
-  info.bmiHeader.biHeight = -kScreenHeight;  // Top-down: row 0 is the top row, as in the canvas.
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
-}
-
-void Blit(HDC dc) {
-  const BITMAPINFO info = CanvasInfo();
-  const int factor = Scale();
-  if (factor == 1) {
-    SetDIBitsToDevice(dc, 0, 0, kScreenWidth, kScreenHeight, 0, 0, 0, kScreenHeight, CanvasPixels(), &info,
-                      DIB_RGB_COLORS);
-  } else {
-    SetStretchBltMode(dc, COLORONCOLOR);  // Whole pixels repeated, never smoothed.
-    StretchDIBits(dc, 0, 0, kScreenWidth * factor, kScreenHeight * factor, 0, 0, kScreenWidth, kScreenHeight,
-                  CanvasPixels(), &info, DIB_RGB_COLORS, SRCCOPY);
-  }
-}
 
 // Waits until the next tick of a fixed grid of refresh periods, the way a display's queue of frames does:
 // a frame a little late takes its tick without waiting and the next one waits less, so the rate stays
@@ -65,7 +40,7 @@ void StartPacing() {
 }
 
 void Repaint(HDC dc) {
-  if (has_frame) Blit(dc);
+  if (has_frame) PaintCanvas(dc);
 }
 
 }  // namespace kit::win
@@ -77,7 +52,7 @@ void Present() {
   HWND window = TheWindow();
   if (window == nullptr || IsIconic(window)) return;
   HDC dc = GetDC(window);
-  Blit(dc);
+  PaintCanvas(dc);
   ReleaseDC(window, dc);
   has_frame = true;
   WaitForRefresh();
