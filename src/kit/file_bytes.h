@@ -11,6 +11,9 @@ namespace kit {
 enum class ReadProblem { None, Missing, NotAFile, Unreadable, TooLarge };
 const char* Describe(ReadProblem problem);
 
+// Whether the file could be read, without reading it: None, Missing, NotAFile or Unreadable.
+ReadProblem ProbeFile(const char* path);
+
 // The file's bytes; nothing for a missing or unreadable file, or one larger than `max_bytes`, and then
 // `problem` (when given) says which. `path` is UTF-8, so a folder named in any language can be read.
 std::optional<std::vector<unsigned char>> ReadFileBytes(const char* path, std::size_t max_bytes,

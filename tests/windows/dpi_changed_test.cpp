@@ -21,7 +21,7 @@ struct Case {
 constexpr Case kCases[] = {
     {192, {100, 50, 1500, 1100}, 1280, 960},  // 200 %: twice the canvas.
     {144, {200, 80, 1200, 900}, 640, 480},    // 150 %: no whole factor above 1, the canvas as it is.
-    {288, {0, 0, 2000, 1600}, 1920, 1440},    // 300 %.
+    {240, {0, 0, 1400, 1100}, 1280, 960},     // 250 %: the whole factor below, 2x.
     {96, {300, 120, 1000, 700}, 640, 480},    // 100 %.
     {72, {10, 10, 700, 600}, 640, 480},       // Below 100 %: still at least 1x.
 };

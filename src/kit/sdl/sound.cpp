@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asset_folder.h"
+#include "file_bytes.h"
 #include "kit.h"
 #include "sdl_backend.h"
 #include "sound_decode.h"
@@ -109,7 +110,9 @@ int LoadSound(const char* path, int voices) {
   if (path == nullptr) return -1;
   const std::string file = AssetPath(path);
   if (!audio_open) {
-    LogAssetNotLoaded(file, "no sound output");
+    // A file that is not there either is worth knowing about first.
+    const ReadProblem problem = ProbeFile(file.c_str());
+    LogAssetNotLoaded(file, problem != ReadProblem::None ? Describe(problem) : "no sound output");
     return -1;
   }
   if (voices < 1) voices = 1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "asset_folder.h"
+#include "file_bytes.h"
 #include "mixer.h"
 #include "sound_decode.h"
 #include "win_backend.h"
@@ -141,7 +142,9 @@ int LoadSound(const char* path, int voices) {
   if (path == nullptr) return -1;
   const std::string file = AssetPath(path);
   if (!output) {
-    LogAssetNotLoaded(file, "no sound output");
+    // A file that is not there either is worth knowing about first.
+    const ReadProblem problem = ProbeFile(file.c_str());
+    LogAssetNotLoaded(file, problem != ReadProblem::None ? Describe(problem) : "no sound output");
     return -1;
   }
   const char* why = nullptr;

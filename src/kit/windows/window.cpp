@@ -66,6 +66,19 @@ RECT OuterRect(int factor, UINT dpi) {
   return rect;
 }
 
+// The frame actually drawn can differ from the computed one (a system that scales the frame otherwise, or
+// not at all): measure the client area and give the outer size the difference, so the canvas always gets
+// exactly its whole factor.
+void CorrectClientSize(HWND hwnd) {
+  RECT client{}, outer{};
+  if (!GetClientRect(hwnd, &client) || !GetWindowRect(hwnd, &outer)) return;
+  const int dw = kScreenWidth * scale - (client.right - client.left);
+  const int dh = kScreenHeight * scale - (client.bottom - client.top);
+  if (dw == 0 && dh == 0) return;
+  SetWindowPos(hwnd, nullptr, 0, 0, (outer.right - outer.left) + dw, (outer.bottom - outer.top) + dh,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // WM_DPICHANGED: the window goes where the system suggests (so it stays on the monitor it was moved to),
 // with the client area the canvas at the new monitor's whole factor. In fullscreen it covers the monitor
 // again, and gets the new size when it returns to a window.
@@ -80,6 +93,7 @@ void ApplyDpi(HWND hwnd, UINT dpi, const RECT* suggested) {
   if (suggested == nullptr) flags |= SWP_NOMOVE;
   SetWindowPos(hwnd, nullptr, suggested != nullptr ? suggested->left : 0, suggested != nullptr ? suggested->top : 0,
                outer.right - outer.left, outer.bottom - outer.top, flags);
+  CorrectClientSize(hwnd);
 }
 
 int ButtonBit(UINT message) {
@@ -228,6 +242,7 @@ void FitScale(HWND hwnd) {
   const RECT outer = OuterRect(scale, dpi);
   SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CorrectClientSize(hwnd);
 }
 
 std::wstring WindowClassName(const std::wstring& caption) {
