@@ -10,6 +10,7 @@ namespace kit {
 namespace {
 
 std::string chosen;  // UTF-8; empty: the working folder.
+std::uint32_t (*clock)() = nullptr;
 
 std::filesystem::path FromUtf8(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -25,12 +26,15 @@ bool HoldsAssets(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder / "img", error) && std::filesystem::is_directory(folder / "sound", error);
 }
 
-void Log(const std::string& utf8) { LogLine(std::uint32_t(ReadClock()), ShiftJis(utf8).c_str()); }
+void Log(const std::string& utf8) {
+  if (clock != nullptr) LogLine(clock(), ShiftJis(utf8).c_str());
+}
 
 }  // namespace
 
-void ChooseAssetFolder(const std::string& program_folder_utf8) {
+void ChooseAssetFolder(const std::string& program_folder_utf8, std::uint32_t (*now_ms)()) {
   chosen.clear();
+  clock = now_ms;
   if (HoldsAssets(".")) return;
   if (!program_folder_utf8.empty() && HoldsAssets(FromUtf8(program_folder_utf8))) {
     chosen = program_folder_utf8;
@@ -40,7 +44,10 @@ void ChooseAssetFolder(const std::string& program_folder_utf8) {
   Log("no img and sound folders here or beside the program: assets from the working folder");
 }
 
-void ForgetAssetFolder() { chosen.clear(); }
+void ForgetAssetFolder() {
+  chosen.clear();
+  clock = nullptr;
+}
 
 std::string AssetPath(const char* name) {
   if (name == nullptr) return {};

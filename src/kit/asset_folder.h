@@ -3,14 +3,16 @@
 // program. The log stays in the working folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kit {
 
 // The working folder when img/ and sound/ both stand there, else `program_folder_utf8` (the folder
 // holding the running program, as the backend finds it; empty when unknown) when both stand there, else
-// the working folder. The log names the folder chosen when it is not the working folder.
-void ChooseAssetFolder(const std::string& program_folder_utf8);
+// the working folder. The log names the folder chosen when it is not the working folder; `now_ms` is the
+// backend's clock for the log's time stamps (until a backend chooses, failed loads are not logged).
+void ChooseAssetFolder(const std::string& program_folder_utf8, std::uint32_t (*now_ms)());
 // Back to the working folder (shut-down, and backends that never choose).
 void ForgetAssetFolder();
 

@@ -76,7 +76,7 @@ int Initialise() {
                (info.flags & SDL_RENDERER_SOFTWARE ? " (frames paced by the kit)" : "");
   }
   Log((std::string("initialised: video ") + SDL_GetCurrentVideoDriver() + ", " + shown_by).c_str());
-  ChooseAssetFolder(ProgramFolder());
+  ChooseAssetFolder(ProgramFolder(), [] { return std::uint32_t(ReadClock()); });
   return 0;
 }
 

@@ -73,7 +73,7 @@ int Initialise() {
   StartFrameTimes();
   const std::string line = "initialised: Win32 window at scale " + std::to_string(Scale());
   Log(line.c_str());
-  ChooseAssetFolder(ProgramFolder());
+  ChooseAssetFolder(ProgramFolder(), [] { return std::uint32_t(ReadClock()); });
   return 0;
 }
 
