@@ -1,6 +1,6 @@
-// Showing the finished canvas (painted by letterbox.cpp) once per display refresh. The desktop compositor's wait
-// for the vertical blank is not available everywhere (it returns at once under some systems), so the
-// kit paces frames itself on a fixed grid of the refresh period.
+// Showing the finished canvas (painted by letterbox.cpp) once per display refresh. The desktop
+// compositor's wait for the vertical blank is not available everywhere (it returns at once under some
+// systems), so the kit paces frames itself on a fixed grid of the refresh period.
 #include "win_backend.h"
 
 namespace kit::win {
