@@ -7,7 +7,16 @@
 
 namespace kit {
 
-// The file's bytes; nothing for a missing or unreadable file, or one larger than `max_bytes`.
-std::optional<std::vector<unsigned char>> ReadFileBytes(const char* path, std::size_t max_bytes);
+// Why a file gave no bytes, for the log.
+enum class ReadProblem { None, Missing, NotAFile, Unreadable, TooLarge };
+const char* Describe(ReadProblem problem);
+
+// Whether the file could be read, without reading it: None, Missing, NotAFile or Unreadable.
+ReadProblem ProbeFile(const char* path);
+
+// The file's bytes; nothing for a missing or unreadable file, or one larger than `max_bytes`, and then
+// `problem` (when given) says which. `path` is UTF-8, so a folder named in any language can be read.
+std::optional<std::vector<unsigned char>> ReadFileBytes(const char* path, std::size_t max_bytes,
+                                                        ReadProblem* problem = nullptr);
 
 }  // namespace kit

@@ -42,10 +42,16 @@ std::optional<DecodedImage> DecodeImage(const unsigned char* bytes, std::size_t 
   return image;
 }
 
-std::optional<DecodedImage> DecodeImageFile(const char* path) {
-  const auto bytes = ReadFileBytes(path, kMaxImageFileBytes);
-  if (!bytes) return std::nullopt;
-  return DecodeImage(bytes->data(), bytes->size());
+std::optional<DecodedImage> DecodeImageFile(const char* path, const char** why) {
+  ReadProblem problem = ReadProblem::None;
+  const auto bytes = ReadFileBytes(path, kMaxImageFileBytes, &problem);
+  if (!bytes) {
+    if (why != nullptr) *why = Describe(problem);
+    return std::nullopt;
+  }
+  std::optional<DecodedImage> image = DecodeImage(bytes->data(), bytes->size());
+  if (!image && why != nullptr) *why = "not an image the kit can decode";
+  return image;
 }
 
 }  // namespace kit

@@ -23,7 +23,8 @@ constexpr std::size_t kMaxImageFileBytes = 512u * 1024 * 1024;
 // BMP, JPEG, PNG, TGA or DDS; nothing for an unknown, oversized or undecodable image. An image without
 // alpha comes out with exact black transparent (alpha 0) and every other pixel opaque.
 std::optional<DecodedImage> DecodeImage(const unsigned char* bytes, std::size_t size);
-// The same for a file; nothing for a missing or unreadable one.
-std::optional<DecodedImage> DecodeImageFile(const char* path);
+// The same for a file; nothing for a missing or unreadable one. On failure `why` (when given) says, for
+// the log, what kept the file from becoming an image.
+std::optional<DecodedImage> DecodeImageFile(const char* path, const char** why = nullptr);
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "asset_folder.h"
 #include "backend_support.h"
 #include "canvas.h"
 #include "image_decode.h"
@@ -60,10 +61,19 @@ const Image* Find(int handle) {
   return images[handle].get();
 }
 
+// The image at the asset path; a failure is logged with its reason.
+std::optional<DecodedImage> DecodeAsset(const char* name) {
+  const std::string path = AssetPath(name);
+  const char* why = nullptr;
+  auto decoded = DecodeImageFile(path.c_str(), &why);
+  if (!decoded) LogAssetNotLoaded(path, why);
+  return decoded;
+}
+
 }  // namespace
 
 int LoadImage(const char* path) {
-  auto decoded = DecodeImageFile(path);
+  auto decoded = DecodeAsset(path);
   if (!decoded) return -1;
   return Register(MakeImage(decoded->width, decoded->height, std::move(decoded->pixels)));
 }
@@ -75,11 +85,15 @@ int LoadImageSheet(const char* path, int count, int across, int down, int w, int
   if (across <= 0 || down <= 0 || w <= 0 || h <= 0 || count > static_cast<long long>(across) * down) return -1;
   const auto left_of = [&](int k) { return static_cast<long long>(k % across) * w; };
   const auto top_of = [&](int k) { return static_cast<long long>(k / across) * h; };
-  auto decoded = DecodeImageFile(path);
+  auto decoded = DecodeAsset(path);
   if (!decoded) return -1;
   // Every tile must start inside the image; tiles running past the right or bottom edge are trimmed.
-  for (int k = 0; k < count; ++k)
-    if (left_of(k) >= decoded->width || top_of(k) >= decoded->height) return -1;
+  for (int k = 0; k < count; ++k) {
+    if (left_of(k) >= decoded->width || top_of(k) >= decoded->height) {
+      LogAssetNotLoaded(AssetPath(path), "too small for its tiles");
+      return -1;
+    }
+  }
   for (int k = 0; k < count; ++k) {
     const int left = static_cast<int>(left_of(k));
     const int top = static_cast<int>(top_of(k));

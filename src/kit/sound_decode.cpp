@@ -24,10 +24,16 @@ std::optional<DecodedSound> DecodeSound(const unsigned char* bytes, std::size_t 
   return sound;
 }
 
-std::optional<DecodedSound> DecodeSoundFile(const char* path) {
-  const auto bytes = ReadFileBytes(path, kMaxSoundFileBytes);
-  if (!bytes) return std::nullopt;
-  return DecodeSound(bytes->data(), bytes->size());
+std::optional<DecodedSound> DecodeSoundFile(const char* path, const char** why) {
+  ReadProblem problem = ReadProblem::None;
+  const auto bytes = ReadFileBytes(path, kMaxSoundFileBytes, &problem);
+  if (!bytes) {
+    if (why != nullptr) *why = Describe(problem);
+    return std::nullopt;
+  }
+  std::optional<DecodedSound> sound = DecodeSound(bytes->data(), bytes->size());
+  if (!sound && why != nullptr) *why = "not a sound the kit can decode";
+  return sound;
 }
 
 }  // namespace kit

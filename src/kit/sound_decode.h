@@ -23,7 +23,8 @@ constexpr std::size_t kMaxDecodedBytes = 1024u * 1024 * 1024;
 // MP3 (MPEG-1, 2 and 2.5, layers I to III, ID3v2 and ID3v1 tags skipped, encoder delay and padding
 // trimmed), WAV (PCM, float, A-law, mu-law) or Ogg Vorbis; nothing for anything else, broken or empty.
 std::optional<DecodedSound> DecodeSound(const unsigned char* bytes, std::size_t size);
-std::optional<DecodedSound> DecodeSoundFile(const char* path);
+// The same for a file; on failure `why` (when given) says, for the log, what kept it from becoming sound.
+std::optional<DecodedSound> DecodeSoundFile(const char* path, const char** why = nullptr);
 
 // The decoders behind DecodeSound, each declining bytes that are not its format.
 std::optional<DecodedSound> DecodeWav(const unsigned char* bytes, std::size_t size);

@@ -9,6 +9,7 @@ what was expected; everything it started is stopped again.
 import argparse
 import array
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,7 +17,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from desktop import HEIGHT, WIDTH, Desktop, png_to_rgb, region, wait_until  # noqa: E402
+from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, differing_pixels, enlarge, png_to_rgb, region, shrink,  # noqa: E402
+                     wait_until)
 
 STRIP = 16           # Height of the clock strip at the top of a visit.
 CLOCK_TEXT_W = 56    # "Left:59" is 7 single-byte characters of 8 px.
@@ -98,8 +100,12 @@ def seconds(n_bytes):
 
 # ---- The cases ---------------------------------------------------------------------------------------
 
-def title_pixels(args, d):
-    """The real window shows the very pixels of the headless run's title frame."""
+ASSETS = ("img/salmon.png", "img/lane.png", "img/Logo.bmp", "img/close.bmp", "img/Effect.bmp",
+          "sound/bgm.mp3", "sound/se1.mp3", "sound/se2.mp3")
+
+
+def headless_title(args, d):
+    """The headless run's title frame, as RGB bytes."""
     folder = tempfile.mkdtemp(prefix="headless-", dir=d.tmp)
     for name in ("img", "sound"):
         os.symlink(os.path.join(args.game_dir, name), os.path.join(folder, name))
@@ -108,9 +114,36 @@ def title_pixels(args, d):
     expected = png_to_rgb(os.path.join(folder, "title-5.png"))
     if len(expected) != WIDTH * HEIGHT * 3:
         fail("the headless title is not 640 x 480")
+    return expected
+
+
+def title_pixels(args, d):
+    """The real window shows the very pixels of the headless run's title frame."""
+    expected = headless_title(args, d)
     game = d.start_game()
     game.wait_window()
     game.wait_pixels(expected, 10, "the headless title in the real window")
+
+
+def assets_from_anywhere(args, d):
+    """Started from a folder without img/ and sound/, the game reads them beside the program: the same title
+    as in its own folder, and its log (in the start folder) names that folder. A program alone in an empty
+    folder logs each asset it could not load, with why."""
+    expected = headless_title(args, d)
+    elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=d.tmp)
+    game = d.start_game(workdir=elsewhere)
+    game.wait_window()
+    game.wait_pixels(expected, 10, "the title started from another folder")
+    wait_log(game, "assets from the program's folder: " + os.path.abspath(args.game_dir))
+    game.close_by_alt_f4()
+
+    alone = tempfile.mkdtemp(prefix="alone-", dir=d.tmp)
+    shutil.copy(os.path.join(args.game_dir, "netaporon"), alone)
+    game = d.start_game(workdir=alone, program=[os.path.join(alone, "netaporon")])
+    game.wait_window()
+    for asset in ASSETS:
+        wait_log(game, "asset not loaded: %s (missing)" % asset)
+    game.close_by_alt_f4()
 
 
 def clicks(args, d):
@@ -222,7 +255,8 @@ def inactive(args, d):
 
 
 def close_and_second_copy(args, d):
-    """A second copy leaves at once with 255 while the first runs on; Alt+F4 then closes the first with 0."""
+    """A second copy leaves at once with 255 while the first runs on, and brings the first back when it was
+    minimised; Alt+F4 then closes the first with 0."""
     first = d.start_game()
     first.wait_window()
     title = wait_title(first)
@@ -238,6 +272,22 @@ def close_and_second_copy(args, d):
     if first.shot() != title:
         fail("the first copy's window changed when the second started")
     start_visit(first)  # Still alive and answering.
+
+    # Minimised, the first copy comes back when the player launches the game again.
+    minimise(d, first)
+    wait_log(first, "window inactive")
+    if "_NET_WM_STATE_HIDDEN" not in d.run(["xprop", "-id", first.window, "_NET_WM_STATE"]):
+        fail("the window manager did not minimise the first copy")
+    again = d.start_game()
+    if again.wait_exit(5) != 255:
+        fail("a second copy started while the first was minimised did not exit with 255")
+    wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in d.run(["xprop", "-id", first.window, "_NET_WM_STATE"]),
+               5, "the minimised first copy to be restored by the second launch")
+    wait_log(first, "window active again")
+    active = d.run(["xdotool", "getactivewindow"], check=False).strip()
+    if active != first.window:
+        fail("the restored first copy is not the active window (%s is)" % active)
+    first.wait_frame(in_visit, 5, "the visit to show again in the restored window")
     status = first.close_by_alt_f4()
     if status != 0:
         fail("Alt+F4 ended the game with %d, not 0" % status)
@@ -346,16 +396,38 @@ def find_plate(pixels, probe):
     return None
 
 
-def sound_capture(args, d):
-    """The output holds the music once the visit starts, and the take sound once a plate is taken."""
-    capture = Capture(d.tmp)
-    music, take = decoded(args, "bgm"), decoded(args, "se1")
-    salmon_png = os.path.join(args.game_dir, "img", "salmon.png")
+def take_a_plate(game, capture, music, take, salmon_png, shot=None, at=None):
+    """Clicks ahead of a plate until the take sound (as decoded, `take`) is heard. shot() gives the canvas
+    as 640 x 480 RGB and at(x, y) turns canvas pixels into window pixels (by default the window is the
+    canvas)."""
+    shot = shot or game.shot
+    at = at or (lambda x, y: (x, y))
     size = subprocess.run(["identify", "-format", "%w %h", salmon_png], stdout=subprocess.PIPE, check=True,
                           timeout=20).stdout.split()
     salmon_w, salmon_h = int(size[0]), int(size[1])
     probe = plate_probe(png_to_rgb(salmon_png, channels="rgba"), salmon_w, salmon_h)
+    # Plates come rarely at first. Once one shows, click rapidly at a point ahead of it in its lane: a
+    # plate covers any point it passes for several frames, so one of the clicks lands on it.
+    take_first = next(i for i in range(0, len(take), 2) if take[i:i + 2] != b"\0\0")
+    take_probe = array.array("h", take[take_first:take_first + 4000])
 
+    def taken():
+        plate = find_plate(shot(), probe)
+        if plate is None:
+            return False
+        lane, x = plate
+        aim = max(8, x - 40)
+        burst = int(1000 * min(5.0, (x + salmon_w - aim) / 120.0 + 0.3) / 30)
+        game.click_burst(*at(aim, LANE_TOP[lane] + salmon_h // 2), burst, 30)
+        time.sleep(0.2)
+        return take_heard(capture.read(), music, take_probe)
+    wait_until(taken, 40, "a plate to be taken with the take sound", interval=0.2)
+
+
+def sound_capture(args, d):
+    """The output holds the music once the visit starts, and the take sound once a plate is taken."""
+    capture = Capture(d.tmp)
+    music = decoded(args, "bgm")
     game = d.start_game(env=capture.env())
     game.wait_window()
     wait_title(game)
@@ -363,23 +435,84 @@ def sound_capture(args, d):
         fail("sound played on the title screen")
     start_visit(game)
     wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+    take_a_plate(game, capture, music, decoded(args, "se1"), os.path.join(args.game_dir, "img", "salmon.png"))
 
-    # Plates come rarely at first. Once one shows, click rapidly at a point ahead of it in its lane: a
-    # plate covers any point it passes for several frames, so one of the clicks lands on it.
-    take_first = next(i for i in range(0, len(take), 2) if take[i:i + 2] != b"\0\0")
-    take_probe = array.array("h", take[take_first:take_first + 4000])
 
-    def taken():
-        plate = find_plate(game.shot(), probe)
-        if plate is None:
-            return False
-        lane, x = plate
-        aim = max(8, x - 40)
-        burst = int(1000 * min(5.0, (x + salmon_w - aim) / 120.0 + 0.3) / 30)
-        game.click_burst(aim, LANE_TOP[lane] + salmon_h // 2, burst, 30)
-        time.sleep(0.2)
-        return take_heard(capture.read(), music, take_probe)
-    wait_until(taken, 40, "a plate to be taken with the take sound", interval=0.2)
+def start_scaled(args, d, capture):
+    """The game on a desktop whose Xft.dpi is 192: a 1280 x 960 window showing the title at exactly twice
+    the headless title's pixels. Returns the game."""
+    expected = enlarge(headless_title(args, d), 2, 2 * WIDTH, 2 * HEIGHT)
+    d.set_xft_dpi(192)
+    game = d.start_game(env=capture.env())
+    game.wait_window()
+    geometry = wait_until(lambda: game.geometry()[2:] == (2 * WIDTH, 2 * HEIGHT) and game.geometry(), 5,
+                          "a 1280 x 960 window")
+    try:
+        wait_until(lambda: shot_or_none(game, 2 * WIDTH, 2 * HEIGHT) == expected, 10,
+                   "the title at exactly twice its size")
+    except AssertionError:
+        fail("the 1280 x 960 window differs from the doubled title in %d pixels (window at %s)"
+             % (differing_pixels(game.shot_sized(2 * WIDTH, 2 * HEIGHT), expected), geometry))
+    return game
+
+
+def shot_or_none(game, width, height):
+    try:
+        return game.shot_sized(width, height)
+    except ShotFailed:
+        return None
+
+
+def high_dpi(args, d):
+    """Xft.dpi 192: the window is 1280 x 960 with every canvas pixel a 2 x 2 square, and clicks land where
+    they are shown: a click in the middle starts a visit, a click on a plate takes it."""
+    capture = Capture(d.tmp)
+    music = decoded(args, "bgm")
+    game = start_scaled(args, d, capture)
+    game.click(2 * 320, 2 * 240)
+    canvas = lambda: shrink(game.shot_sized(2 * WIDTH, 2 * HEIGHT), 2, 2 * WIDTH)  # noqa: E731
+    wait_until(lambda: in_visit(canvas()), 5, "a visit after a click in the middle of the doubled window")
+    take_a_plate(game, capture, music, decoded(args, "se1"), os.path.join(args.game_dir, "img", "salmon.png"),
+                 shot=canvas, at=lambda x, y: (2 * x + 1, 2 * y + 1))
+
+
+def fullscreen(args, d):
+    """Alt+Enter: fullscreen over the 1920 x 1080 screen, the canvas doubled in the middle with black bars,
+    and a click on a plate takes it; F11: back to the window exactly as it was, still doubled."""
+    capture = Capture(d.tmp)
+    music = decoded(args, "bgm")
+    game = start_scaled(args, d, capture)
+    before = game.geometry()
+    game.click(2 * 320, 2 * 240)
+    d.run(["xdotool", "windowactivate", "--sync", game.window])
+    d.run(["xdotool", "key", "alt+Return"])
+    wait_until(lambda: game.geometry() == (0, 0, 1920, 1080), 5, "the window to cover the screen")
+    view = (2, (1920 - 2 * WIDTH) // 2, (1080 - 2 * HEIGHT) // 2)
+
+    def doubled(full):
+        pixels = shrink(full, view[0], 1920, view[1], view[2])
+        return pixels if enlarge(pixels, view[0], 1920, 1080, view[1], view[2]) == full else None
+
+    def canvas():
+        full = game.shot_sized(1920, 1080)
+        pixels = doubled(full)
+        if pixels is None:
+            fail("the fullscreen view is not the canvas doubled with black around it")
+        return pixels
+    # The window manager and the game take a moment to settle into the new size.
+    def settled():
+        full = shot_or_none(game, 1920, 1080)
+        return full is not None and doubled(full) is not None
+    wait_until(settled, 5, "the canvas doubled in the middle of the screen with black around it")
+    wait_until(lambda: in_visit(canvas()), 5, "the visit in fullscreen")
+    take_a_plate(game, capture, music, decoded(args, "se1"), os.path.join(args.game_dir, "img", "salmon.png"),
+                 shot=canvas, at=lambda x, y: (view[1] + 2 * x + 1, view[2] + 2 * y + 1))
+
+    d.run(["xdotool", "key", "F11"])
+    wait_until(lambda: game.geometry() == before, 5, "the window back at %s (it is at %s)" % (before, game.geometry()))
+    full = wait_until(lambda: shot_or_none(game, 2 * WIDTH, 2 * HEIGHT), 5, "a shot of the window again")
+    if enlarge(shrink(full, 2, 2 * WIDTH), 2, 2 * WIDTH, 2 * HEIGHT) != full:
+        fail("back in the window the canvas is not doubled exactly")
 
 
 def take_heard(captured, music, take_probe):
@@ -402,8 +535,10 @@ def take_heard(captured, music, take_probe):
     return same >= 0.95 * count
 
 
-CASES = {f.__name__: f for f in (title_pixels, clicks, inactive, close_and_second_copy, no_display_or_audio,
-                                 sound_capture, quiet_terminal, window_icon)}
+CASES = {f.__name__: f for f in (title_pixels, assets_from_anywhere, clicks, inactive, close_and_second_copy, no_display_or_audio,
+                                 sound_capture, quiet_terminal, window_icon, high_dpi, fullscreen)}
+# Cases that need a screen larger than the default one.
+SCREENS = {"high_dpi": (1920, 1080), "fullscreen": (1920, 1080)}
 
 
 def main():
@@ -414,7 +549,8 @@ def main():
     parser.add_argument("--decoder")
     parser.add_argument("--icon")
     args = parser.parse_args()
-    with Desktop(args.game_dir) as d:
+    width, height = SCREENS.get(args.case, (1024, 768))
+    with Desktop(args.game_dir, width=width, height=height) as d:
         try:
             CASES[args.case](args, d)
         except AssertionError as error:

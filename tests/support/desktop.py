@@ -107,6 +107,20 @@ class Game:
             return same and any(pixels)
         return self.wait_frame(still, timeout, what)
 
+    def shot_sized(self, width, height):
+        """The window's client area as width x height RGB bytes (a window larger than the canvas)."""
+        return self.desktop.shot(self.window, width, height)
+
+    def geometry(self):
+        """(x, y, width, height) of the window's client area on the screen."""
+        info = self.desktop.run(["xwininfo", "-id", self.window])
+        value = {}
+        for line in info.splitlines():
+            key, _, rest = line.strip().partition(":")
+            value[key] = rest.strip()
+        return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
+                int(value["Width"]), int(value["Height"]))
+
     def click(self, x, y, button=1):
         self.desktop.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", str(button)])
 
@@ -271,12 +285,17 @@ class Desktop:
                              stdout=subprocess.DEVNULL, stderr=stderr)
         return Game(self, process, workdir)
 
-    def shot(self, window):
+    def shot(self, window, width=WIDTH, height=HEIGHT):
         raw = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=self.env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20).stdout
-        if len(raw) != WIDTH * HEIGHT * 3:
-            raise ShotFailed("screenshot of %s has %d bytes, not a 640x480 RGB image" % (window, len(raw)))
+        if len(raw) != width * height * 3:
+            raise ShotFailed("screenshot of %s has %d bytes, not a %dx%d RGB image" % (window, len(raw), width, height))
         return raw
+
+    def set_xft_dpi(self, dpi):
+        """Sets the desktop's Xft.dpi resource, as a desktop's scale setting does (for programs started later)."""
+        self.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                  "Xft.dpi:\t%d\n" % dpi])
 
     def save_screen(self, path):
         """The whole screen as a picture file."""
@@ -312,3 +331,23 @@ def in_visit(pixels):
 def on_bill(pixels):
     """The bill's two white click hints stand at rows 96..128, where a visit shows only lane wood."""
     return white_pixels(pixels, 0, 96, 200, 128) > 200
+
+
+def enlarge(pixels, scale, width, height, x=0, y=0):
+    """A 640 x 480 RGB picture enlarged `scale` times with exact square pixels, at (x, y) in a black picture
+    of width x height: what a whole-factor view with black bars shows."""
+    black_row = b"\0" * (width * 3)
+    rows = [black_row] * height
+    for cy in range(HEIGHT):
+        line = pixels[cy * WIDTH * 3:(cy + 1) * WIDTH * 3]
+        wide = b"".join(line[i:i + 3] * scale for i in range(0, len(line), 3))
+        full = b"\0" * (x * 3) + wide + b"\0" * ((width - x - WIDTH * scale) * 3)
+        for k in range(scale):
+            rows[y + cy * scale + k] = full
+    return b"".join(rows)
+
+
+def shrink(pixels, scale, width, x=0, y=0):
+    """The 640 x 480 canvas back out of a view enlarged `scale` times at (x, y): one pixel of each square."""
+    return b"".join(pixels[((y + cy * scale) * width + x + cx * scale) * 3:((y + cy * scale) * width + x + cx * scale) * 3 + 3]
+                    for cy in range(HEIGHT) for cx in range(WIDTH))

@@ -5,11 +5,17 @@
 
 Cases:
   title_pixels      the window's client area equals the headless run's title frame, pixel for pixel;
+  assets_from_anywhere  started from an empty folder, the exe reads img/ and sound/ beside itself (the
+                    same title) and its Log.txt names that folder; alone in an empty folder, Log.txt
+                    names each missing asset;
   life_cycle        no audio device: the game runs silent; a left click starts the visit; a second copy
-                    exits with 255 while the first runs on; minimised it stands still, restored it goes
-                    on; Alt+F4 ends it with 0; Log.txt tells it all.
+                    exits with 255 while the first runs on; minimised it stands still, and a second
+                    launch restores it and it goes on; Alt+F4 ends it with 0; Log.txt tells it all.
   high_dpi          at 192 DPI (200 %) the canvas shows at twice its size, every pixel a 2 x 2 block of
                     the headless title; a click at twice (320, 240) starts the visit;
+  fullscreen        Alt+Enter covers the 1600 x 1200 screen with the canvas doubled in the middle, black
+                    around it; a click on a plate there takes it (heard); F11 puts the window back as it was;
+  dpi_changed       WM_DPICHANGED sent in-process to the kit's window (dpi_changed_test.exe);
   sound_capture     with ALSA's output captured to a file: silence on the title, the music sample for
                     sample once the visit starts, and the take sound on top of it once a plate is taken;
   reactivation      during a visit another program's window takes the focus and the game stands still;
@@ -24,6 +30,7 @@ Standard library only, plus tests/support/desktop.py.
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -32,7 +39,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 
-from desktop import Desktop, in_visit, png_to_rgb, wait_until  # noqa: E402
+from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, enlarge, in_visit, png_to_rgb, shrink,  # noqa: E402
+                     wait_until)
 import desktop_tests as sounds  # noqa: E402  (finding the game's sounds in captured output)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -126,11 +134,16 @@ def case_life_cycle(d, args):
     first = game.shot()
     game.wait_frame(lambda p: p != first, 5, "the first copy to go on drawing")
 
-    # Minimised, the game stands still with its voices paused; restored, it goes on.
+    # Minimised, the game stands still with its voices paused; launched again, it is restored and goes on.
     d.xdotool("windowminimize", "--sync", window)
     wait_until(lambda: "window inactive: paused" in game.log(), 10, "the game to stand still when minimised")
-    d.xdotool("windowactivate", "--sync", window)
-    wait_until(lambda: "window active again: resumed" in game.log(), 10, "the game to go on when restored")
+    again = d.start_exe(workdir=game.workdir)
+    if again.wait_exit(30) != 255:
+        fail("a second copy started while the first was minimised did not exit with 255")
+    wait_until(lambda: "window active again: resumed" in game.log(), 10,
+               "the minimised game to be restored by a second launch")
+    if "_NET_WM_STATE_HIDDEN" in d.run(["xprop", "-id", window, "_NET_WM_STATE"]):
+        fail("the first copy still shows as minimised")
     first = game.shot()
     game.wait_frame(lambda p: p != first, 5, "the visit to go on drawing")
 
@@ -169,6 +182,85 @@ def case_reactivation(d, args):
     first = game.shot()
     game.wait_frame(lambda p: p != first, 5, "the visit to go on drawing")
     game.close_by_alt_f4()
+
+
+def case_assets_from_anywhere(d, args):
+    expected = headless_title(d, args)
+    program = tempfile.mkdtemp(prefix="program-", dir=d.tmp)
+    shutil.copy(args.exe, program)
+    for name in ("img", "sound"):
+        os.symlink(os.path.join(args.assets, name), os.path.join(program, name))
+    exe = os.path.join(program, os.path.basename(args.exe))
+    wine = [os.path.join(HERE, "wine.sh"), args.prefix, "run"]
+    game = d.start_game(program=wine + [exe], workdir=tempfile.mkdtemp(prefix="elsewhere-", dir=d.tmp))
+    game.wait_window(timeout=30)
+    game.wait_pixels(expected, 15, "the title started from another folder")
+    wait_until(lambda: "assets from the program's folder: " + windows_path(program) in game.log(), 10,
+               "Log.txt to name the program's folder")
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game started from another folder did not end cleanly")
+
+    alone = tempfile.mkdtemp(prefix="alone-", dir=d.tmp)
+    shutil.copy(args.exe, alone)
+    game = d.start_game(program=wine + [os.path.join(alone, os.path.basename(args.exe))], workdir=alone)
+    game.wait_window(timeout=30)
+    for asset in sounds.ASSETS:
+        wait_until(lambda: "asset not loaded: %s (missing)" % asset in game.log(), 10,
+                   "Log.txt to name the missing %s" % asset)
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game without assets did not end cleanly")
+
+
+def case_fullscreen(d, args):
+    capture = AlsaCapture(d)
+    music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
+    game = d.start_exe()
+    window = game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    before = game.geometry()
+    d.xdotool("windowactivate", "--sync", window)
+    d.xdotool("key", "alt+Return")
+    wait_until(lambda: game.geometry() == (0, 0, d.width, d.height), 10, "the window to cover the screen")
+    scale, x, y = 2, (d.width - 2 * WIDTH) // 2, (d.height - 2 * HEIGHT) // 2
+
+    def doubled(full):
+        pixels = shrink(full, scale, d.width, x, y)
+        return pixels if enlarge(pixels, scale, d.width, d.height, x, y) == full else None
+
+    def settled():
+        try:
+            return doubled(game.shot_sized(d.width, d.height)) is not None
+        except ShotFailed:
+            return False
+    wait_until(settled, 10, "the canvas doubled in the middle of the screen with black around it")
+
+    def canvas():
+        pixels = doubled(game.shot_sized(d.width, d.height))
+        if pixels is None:
+            fail("the fullscreen view is not the canvas doubled with black around it")
+        return pixels
+    game.click(x + 2 * 320, y + 2 * 240)
+    wait_until(lambda: in_visit(canvas()), 10, "the visit to start after a click in fullscreen")
+    wait_until(lambda: sounds.music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+    sounds.take_a_plate(game, capture, music, take, os.path.join(args.assets, "img", "salmon.png"), shot=canvas,
+                        at=lambda cx, cy: (x + 2 * cx + 1, y + 2 * cy + 1))
+    d.xdotool("key", "F11")
+    wait_until(lambda: game.geometry() == before, 10, "the window back where it was, as it was")
+    game.wait_frame(in_visit, 10, "the visit in the window again")
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game did not end cleanly")
+
+
+def case_dpi_changed(d, args):
+    result = subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.dpi_test], env=d.env,
+                            cwd=d.tmp, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+    output = result.stdout.decode(errors="replace")
+    print(output, end="")
+    if result.returncode != 0 or "FAIL" in output or output.count("ok:") != 5:
+        fail("the window did not follow WM_DPICHANGED:\n" + output)
 
 
 def wine_reg(d, args, *reg_args):
@@ -214,15 +306,8 @@ def case_high_dpi(d, args):
 
 
 def case_sound_capture(d, args):
-    import array
     capture = AlsaCapture(d)
     music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
-    salmon_png = os.path.join(args.assets, "img", "salmon.png")
-    size = subprocess.run(["identify", "-format", "%w %h", salmon_png], stdout=subprocess.PIPE, check=True,
-                          timeout=20).stdout.split()
-    salmon_w, salmon_h = int(size[0]), int(size[1])
-    probe = sounds.plate_probe(png_to_rgb(salmon_png, channels="rgba"), salmon_w, salmon_h)
-
     game = d.start_exe()
     game.wait_window(timeout=30)
     game.wait_still(15, "the title")
@@ -233,21 +318,7 @@ def case_sound_capture(d, args):
     game.click(320, 240)
     game.wait_frame(in_visit, 10, "the visit to start")
     wait_until(lambda: sounds.music_start(capture.read(), music) is not None, 5, "the music in the audio output")
-
-    take_first = next(i for i in range(0, len(take), 2) if take[i:i + 2] != b"\0\0")
-    take_probe = array.array("h", take[take_first:take_first + 4000])
-
-    def taken():
-        plate = sounds.find_plate(game.shot(), probe)
-        if plate is None:
-            return False
-        lane, x = plate
-        aim = max(8, x - 40)
-        burst = int(1000 * min(5.0, (x + salmon_w - aim) / 120.0 + 0.3) / 30)
-        game.click_burst(aim, sounds.LANE_TOP[lane] + salmon_h // 2, burst, 30)
-        time.sleep(0.3)
-        return sounds.take_heard(capture.read(), music, take_probe)
-    wait_until(taken, 40, "a plate to be taken with the take sound", interval=0.2)
+    sounds.take_a_plate(game, capture, music, take, os.path.join(args.assets, "img", "salmon.png"))
     d.xdotool("key", "--clearmodifiers", "alt+F4")
     if game.wait_exit(15) != 0:
         fail("the game did not end cleanly")
@@ -384,8 +455,10 @@ def case_receipt(d, args):
         fail("the game did not end cleanly after the dialogs")
 
 
-CASES = {"title_pixels": case_title_pixels, "life_cycle": case_life_cycle, "high_dpi": case_high_dpi,
-         "sound_capture": case_sound_capture, "receipt": case_receipt, "reactivation": case_reactivation}
+CASES = {"title_pixels": case_title_pixels, "assets_from_anywhere": case_assets_from_anywhere,
+         "life_cycle": case_life_cycle, "high_dpi": case_high_dpi, "fullscreen": case_fullscreen,
+         "dpi_changed": case_dpi_changed, "sound_capture": case_sound_capture, "receipt": case_receipt,
+         "reactivation": case_reactivation}
 
 
 def main():
@@ -397,11 +470,13 @@ def main():
     parser.add_argument("--headless-shot")
     parser.add_argument("--hold-file")
     parser.add_argument("--decoder")
+    parser.add_argument("--dpi-test")
     parser.add_argument("--shots", help="where a failing case leaves a picture of the screen")
     args = parser.parse_args()
     args.exe, args.prefix, args.assets = (os.path.abspath(p) for p in (args.exe, args.prefix, args.assets))
     args.hold_file = args.hold_file and os.path.abspath(args.hold_file)
     args.headless_shot = args.headless_shot and os.path.abspath(args.headless_shot)
+    args.dpi_test = args.dpi_test and os.path.abspath(args.dpi_test)
     started = time.monotonic()
     with WineDesktop(args) as d:
         try:

@@ -21,12 +21,18 @@ void Handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_MINIMIZED: active = false; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED: active = true; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:  // Fullscreen and back, or a window manager's own idea.
+          NoteWindowSize();
+          break;
         // While the game stands still nothing else redraws what another window uncovered.
         case SDL_WINDOWEVENT_EXPOSED:
           if (!active) Repaint();
           break;
         default: break;
       }
+      break;
+    case SDL_KEYDOWN:
+      if (IsFullscreenKey(event.key)) ToggleFullscreen();
       break;
     case SDL_MOUSEBUTTONDOWN:
       NoteButtonDown(event.button.button);

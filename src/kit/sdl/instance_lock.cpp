@@ -12,6 +12,7 @@ namespace kit::sdl {
 namespace {
 
 int lock_fd = -1;
+std::string lock_path;
 
 std::string LockPath(const std::string& name_utf8) {
   std::string name = name_utf8.empty() ? std::string("kit") : name_utf8;
@@ -28,6 +29,10 @@ std::string LockPath(const std::string& name_utf8) {
 
 }  // namespace
 
+std::string InstanceNotePathFor(const std::string& name_utf8) { return LockPath(name_utf8) + ".window"; }
+
+std::string InstanceNotePath() { return lock_fd >= 0 ? lock_path + ".window" : std::string(); }
+
 LockResult TakeInstanceLock(const std::string& name_utf8) {
   const std::string path = LockPath(name_utf8);
   // O_CLOEXEC: a child process must not inherit the lock and keep it after the game exits.
@@ -43,6 +48,7 @@ LockResult TakeInstanceLock(const std::string& name_utf8) {
     return held ? LockResult::HeldElsewhere : LockResult::Unavailable;
   }
   lock_fd = fd;
+  lock_path = path;
   return LockResult::Taken;
 }
 

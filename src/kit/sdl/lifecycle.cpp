@@ -1,6 +1,7 @@
 // Starting and ending the run: the single-instance lock, the log, the window, audio and desktop effects.
 #include <string>
 
+#include "asset_folder.h"
 #include "backend_support.h"
 #include "kit.h"
 #include "sdl_backend.h"
@@ -48,7 +49,10 @@ int Initialise() {
   const std::string caption = Utf8(caption_sjis);
   // The lock comes first, so a second copy leaves at once and never recreates the first one's log.
   const LockResult lock = TakeInstanceLock(caption);
-  if (lock == LockResult::HeldElsewhere) return -1;
+  if (lock == LockResult::HeldElsewhere) {
+    ShowFirstCopy(caption);
+    return -1;
+  }
 
   OpenLog(std::uint32_t(ReadClock()));
   if (lock == LockResult::Unavailable) Log("instance lock unavailable: not guarding against a second copy");
@@ -60,6 +64,7 @@ int Initialise() {
   video_started = true;
   if (!IsRealDisplay()) return Fail("no display");
   if (!OpenWindow(caption)) return Fail("window or renderer could not be set up");
+  NoteWindowForSecondCopy();
   ApplyDesktopEffects();
   OpenAudio();
   StartFrameTimes();
@@ -71,6 +76,7 @@ int Initialise() {
                (info.flags & SDL_RENDERER_SOFTWARE ? " (frames paced by the kit)" : "");
   }
   Log((std::string("initialised: video ") + SDL_GetCurrentVideoDriver() + ", " + shown_by).c_str());
+  ChooseAssetFolder(ProgramFolder(), [] { return std::uint32_t(ReadClock()); });
   return 0;
 }
 
@@ -79,6 +85,7 @@ void ShutDown() {
   FinishFrameTimes();
   CloseAudio();
   ReleaseImages();
+  ForgetAssetFolder();
   RestoreDesktopEffects();
   CloseWindow();
   if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -86,6 +93,7 @@ void ShutDown() {
   SDL_Quit();
   Log("shut down");
   CloseLog();
+  ForgetWindowNote();
   ReleaseInstanceLock();
 }
 

@@ -47,8 +47,7 @@ void ReadMousePosition(int* x, int* y) {
   // The global state is read from the display server now and is not clamped to the window.
   SDL_GetGlobalMouseState(&gx, &gy);
   if (SDL_Window* window = sdl::TheWindow()) SDL_GetWindowPosition(window, &wx, &wy);
-  if (x != nullptr) *x = gx - wx;
-  if (y != nullptr) *y = gy - wy;
+  sdl::WindowToCanvas(gx - wx, gy - wy, x, y);
 }
 
 }  // namespace kit

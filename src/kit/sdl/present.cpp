@@ -23,26 +23,24 @@ void MatchVsyncToPacing() {
     SDL_RenderSetVSync(renderer, pacing.CurrentMode() == FramePacing::Mode::kLocked ? 1 : 0);
 }
 
-// Puts `canvas` on the window, or with nullptr the frame it already holds again.
+// Puts `canvas` on the window at the view's place and scale (view.cpp), or with nullptr the frame it
+// already holds again.
 void Show(const std::uint32_t* canvas) {
   constexpr int kPitch = kScreenWidth * int(sizeof(std::uint32_t));
   if (SDL_Renderer* renderer = TheRenderer()) {
     if (canvas != nullptr) SDL_UpdateTexture(TheTexture(), nullptr, canvas, kPitch);
-    SDL_RenderCopy(renderer, TheTexture(), nullptr, nullptr);
+    const View& view = CurrentView();
+    const SDL_Rect to{view.x, view.y, kScreenWidth * view.scale, kScreenHeight * view.scale};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, TheTexture(), nullptr, &to);
     SDL_RenderPresent(renderer);  // A GPU renderer waits for the vertical blank here.
     return;
   }
   SDL_Window* window = TheWindow();
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return;
-  if (canvas != nullptr) {
-    // The canvas is 0xFFRRGGBB: on the usual XRGB8888 surface the same bytes are copied row by row,
-    // onto any other it is converted. A window manager that forces another size gets the part that fits.
-    const Uint32 target = surface->format->format;
-    const Uint32 source = target == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
-    SDL_ConvertPixels(std::min(surface->w, kScreenWidth), std::min(surface->h, kScreenHeight), source, canvas,
-                      kPitch, target, surface->pixels, surface->pitch);
-  }
+  if (canvas != nullptr) CopyCanvasToSurface(surface, canvas);
   SDL_UpdateWindowSurface(window);
 }
 

@@ -55,9 +55,10 @@ RendererChoice ChooseRenderer(SDL_Window*& window, const std::string& caption_ut
       // The OpenGL renderer made the window an OpenGL one: start again from a plain window.
       SDL_DestroyRenderer(renderer);
       const Uint32 flags = SDL_GetWindowFlags(window) & ~Uint32(SDL_WINDOW_OPENGL);
+      int w = kScreenWidth, h = kScreenHeight;
+      SDL_GetWindowSize(window, &w, &h);
       SDL_DestroyWindow(window);
-      window = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                kScreenWidth, kScreenHeight, flags);
+      window = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
       if (window == nullptr) return {};
     }
   }

@@ -30,6 +30,28 @@ struct RendererChoice {
 };
 RendererChoice ChooseRenderer(SDL_Window*& window, const std::string& caption_utf8);
 
+// How large the window shows the canvas: the desktop's whole scale factor, at least 1, capped so the
+// window fits the primary screen (desktop_scale.cpp).
+int DesktopScale();
+
+// Where the canvas lies in the window (view.cpp): the largest whole scale that fits, centred.
+struct View {
+  int scale = 1;
+  int x = 0, y = 0;                                       // Canvas top-left in window pixels.
+  int window_w = kScreenWidth, window_h = kScreenHeight;  // The window's client size.
+};
+void FitView(int window_w, int window_h);
+const View& CurrentView();
+void WindowToCanvas(int window_x, int window_y, int* x, int* y);
+// The canvas into the window surface at the view, black around it (scaled_copy.cpp).
+void CopyCanvasToSurface(SDL_Surface* surface, const std::uint32_t* canvas);
+
+// Fullscreen on demand (fullscreen.cpp).
+bool IsFullscreenKey(const SDL_KeyboardEvent& key);  // Alt+Enter or F11, not a key repeat.
+void ToggleFullscreen();
+void ResetFullscreen();
+void NoteWindowSize();  // Fits the view to the window's size now.
+
 // Frame pacing (present.cpp): paced_by_kit when nothing can wait for the vertical blank. Pacing() is the
 // model that also ends the game's sleep early (clock.cpp).
 void StartPacing(SDL_Window* window, bool paced_by_kit);
@@ -55,10 +77,23 @@ void ResumeAllVoices();
 double SoundSeconds(int handle);  // Length of a loaded sound as the mixer holds it; 0 for an invalid handle.
 int SoundFirstChannel(int handle);  // The mixer channel of the sound's first voice; -1 for an invalid handle.
 
+// The folder of the running program, UTF-8; empty when unknown (program_folder.cpp).
+std::string ProgramFolder();
+
 // One copy per user and caption (instance_lock.cpp).
 enum class LockResult { Taken, HeldElsewhere, Unavailable };
 LockResult TakeInstanceLock(const std::string& name_utf8);
 void ReleaseInstanceLock();
+// The note beside the lock naming the running copy's window: ours while we hold the lock (else empty),
+// and the one for a caption (first_copy.cpp reads and writes it).
+std::string InstanceNotePath();
+std::string InstanceNotePathFor(const std::string& name_utf8);
+
+// A second launch shows the first copy (first_copy.cpp): the lock holder notes its window once shown,
+// and forgets it at shut-down; a second copy asks the window manager to activate that window.
+void NoteWindowForSecondCopy();
+void ForgetWindowNote();
+void ShowFirstCopy(const std::string& name_utf8);
 
 // Screen saver, text input and cursor for the length of the run (desktop_effects.cpp).
 void ApplyDesktopEffects();

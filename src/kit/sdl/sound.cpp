@@ -6,8 +6,11 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "asset_folder.h"
+#include "file_bytes.h"
 #include "kit.h"
 #include "sdl_backend.h"
 #include "sound_decode.h"
@@ -104,10 +107,21 @@ namespace kit {
 
 int LoadSound(const char* path, int voices) {
   using namespace sdl;
-  if (!audio_open || path == nullptr) return -1;
+  if (path == nullptr) return -1;
+  const std::string file = AssetPath(path);
+  if (!audio_open) {
+    // A file that is not there either is worth knowing about first.
+    const ReadProblem problem = ProbeFile(file.c_str());
+    LogAssetNotLoaded(file, problem != ReadProblem::None ? Describe(problem) : "no sound output");
+    return -1;
+  }
   if (voices < 1) voices = 1;
-  const std::optional<DecodedSound> decoded = DecodeSoundFile(path);
-  if (!decoded) return -1;
+  const char* why = nullptr;
+  const std::optional<DecodedSound> decoded = DecodeSoundFile(file.c_str(), &why);
+  if (!decoded) {
+    LogAssetNotLoaded(file, why);
+    return -1;
+  }
   std::vector<Uint8> pcm = ToMixerFormat(*decoded);
   if (pcm.empty()) return -1;
   Mix_Chunk* chunk = Mix_QuickLoad_RAW(pcm.data(), Uint32(pcm.size()));

@@ -1,5 +1,6 @@
-// The game's one window: 640 x 480 client pixels, centred on the primary screen, with the GPU renderer
-// and streaming texture the canvas goes through, or without a GPU its own surface.
+// The game's one window: the 640 x 480 canvas at the desktop's whole scale factor, centred on the
+// primary screen, with the GPU renderer and streaming texture the canvas goes through, or without a GPU
+// its own surface.
 #include <algorithm>
 
 #include "image_decode.h"
@@ -16,6 +17,7 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
+int scale = 1;
 
 // Puts the client area's top-left at ((screen - outer) / 2) of the primary screen, never off its top-left.
 // Returns whether the frame's size was known (X window managers tell it only once the window is mapped).
@@ -24,8 +26,8 @@ bool Centre() {
   if (SDL_GetDisplayBounds(0, &screen) != 0) return true;
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  const int outer_w = kScreenWidth + left + right;
-  const int outer_h = kScreenHeight + top + bottom;
+  const int outer_w = kScreenWidth * scale + left + right;
+  const int outer_h = kScreenHeight * scale + top + bottom;
   SDL_SetWindowPosition(window, screen.x + std::max(0, (screen.w - outer_w) / 2),
                         screen.y + std::max(0, (screen.h - outer_h) / 2));
   return top + left + bottom + right > 0;
@@ -65,8 +67,9 @@ bool OpenWindow(const std::string& caption_utf8) {
   // The texture is never scaled, but nearest sampling keeps any renderer from smoothing it regardless.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // Not resizable: the window manager then offers neither a sizing border nor maximise.
+  scale = DesktopScale();
   window = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                            kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
+                            kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_HIDDEN);
   if (window == nullptr) return false;
   const RendererChoice choice = ChooseRenderer(window, caption_utf8);
   renderer = choice.renderer;
@@ -81,6 +84,8 @@ bool OpenWindow(const std::string& caption_utf8) {
     return false;
   }
   SetIcon();
+  ResetFullscreen();
+  NoteWindowSize();
   const bool frame_known = Centre();
   SDL_ShowWindow(window);
   if (!frame_known) CentreOnceFramed();

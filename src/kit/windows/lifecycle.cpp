@@ -1,5 +1,6 @@
 // Starting and ending the run: the single-instance mutex, the log, timer resolution, the window, audio,
 // and the display kept awake.
+#include "asset_folder.h"
 #include "win_backend.h"
 
 namespace kit::win {
@@ -56,7 +57,10 @@ int Initialise() {
   using namespace win;
   const std::wstring caption = WideFromShiftJis(caption_sjis);
   // The mutex comes first, so a second copy leaves at once and never recreates the first one's log.
-  if (!TakeInstanceMutex(caption)) return -1;
+  if (!TakeInstanceMutex(caption)) {
+    ShowFirstCopy(WindowClassName(caption));
+    return -1;
+  }
   timer_raised = timeBeginPeriod(1) == TIMERR_NOERROR;
   OpenLog(std::uint32_t(ReadClock()));
   if (instance_mutex == nullptr) Log("instance mutex unavailable: not guarding against a second copy");
@@ -69,6 +73,7 @@ int Initialise() {
   StartFrameTimes();
   const std::string line = "initialised: Win32 window at scale " + std::to_string(Scale());
   Log(line.c_str());
+  ChooseAssetFolder(ProgramFolder(), [] { return std::uint32_t(ReadClock()); });
   return 0;
 }
 
@@ -77,6 +82,7 @@ void ShutDown() {
   FinishFrameTimes();
   CloseAudio();
   ReleaseImages();
+  ForgetAssetFolder();
   CloseWindow();
   RestoreSystem();
   Log("shut down");

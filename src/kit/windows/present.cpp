@@ -1,7 +1,7 @@
-// Showing the finished canvas: a top-down 32-bit DIB copied to the client area, 1:1 or enlarged by a
-// whole number with nearest-neighbour pixels, at its tick of the 60 Hz game grid (frame_pacing.h). The
-// desktop compositor's wait for the vertical blank is not available everywhere (it returns at once
-// under some systems), so the kit shows each frame at its tick and the display picks up the newest.
+// Showing the finished canvas (painted by letterbox.cpp) at its tick of the 60 Hz game grid
+// (frame_pacing.h). The desktop compositor's wait for the vertical blank is not available everywhere (it
+// returns at once under some systems), so the kit shows each frame at its tick and the display picks up
+// the newest.
 #include "win_backend.h"
 
 namespace kit::win {
@@ -9,30 +9,6 @@ namespace {
 
 FramePacing pacing;
 bool has_frame = false;
-
-BITMAPINFO CanvasInfo() {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kScreenWidth;
-  info.bmiHeader.biHeight = -kScreenHeight;  // Top-down: row 0 is the top row, as in the canvas.
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
-}
-
-void Blit(HDC dc) {
-  const BITMAPINFO info = CanvasInfo();
-  const int factor = Scale();
-  if (factor == 1) {
-    SetDIBitsToDevice(dc, 0, 0, kScreenWidth, kScreenHeight, 0, 0, 0, kScreenHeight, CanvasPixels(), &info,
-                      DIB_RGB_COLORS);
-  } else {
-    SetStretchBltMode(dc, COLORONCOLOR);  // Whole pixels repeated, never smoothed.
-    StretchDIBits(dc, 0, 0, kScreenWidth * factor, kScreenHeight * factor, 0, 0, kScreenWidth, kScreenHeight,
-                  CanvasPixels(), &info, DIB_RGB_COLORS, SRCCOPY);
-  }
-}
 
 // Waits precisely until `deadline_us`: Sleep(1) with the 1 ms timer period, then the last fraction of a
 // millisecond by yielding.
@@ -51,7 +27,7 @@ void StartPacing() {
 FramePacing& Pacing() { return pacing; }
 
 void Repaint(HDC dc) {
-  if (has_frame) Blit(dc);
+  if (has_frame) PaintCanvas(dc);
 }
 
 }  // namespace kit::win
@@ -64,7 +40,7 @@ void Present() {
   if (window == nullptr || IsIconic(window)) return;
   WaitUntil(pacing.ShowTime(MonotonicMicros()));
   HDC dc = GetDC(window);
-  Blit(dc);
+  PaintCanvas(dc);
   ReleaseDC(window, dc);
   has_frame = true;
   const std::int64_t shown = MonotonicMicros();

@@ -2,7 +2,10 @@
 // sums the voices, and a feeder thread keeps a few short buffers queued on the device. With no output
 // device the game runs silent: every LoadSound fails and nothing else changes.
 #include <memory>
+#include <string>
 
+#include "asset_folder.h"
+#include "file_bytes.h"
 #include "mixer.h"
 #include "sound_decode.h"
 #include "win_backend.h"
@@ -136,9 +139,20 @@ namespace kit {
 
 int LoadSound(const char* path, int voices) {
   using namespace win;
-  if (!output || path == nullptr) return -1;
-  const std::optional<DecodedSound> sound = DecodeSoundFile(path);
-  if (!sound) return -1;
+  if (path == nullptr) return -1;
+  const std::string file = AssetPath(path);
+  if (!output) {
+    // A file that is not there either is worth knowing about first.
+    const ReadProblem problem = ProbeFile(file.c_str());
+    LogAssetNotLoaded(file, problem != ReadProblem::None ? Describe(problem) : "no sound output");
+    return -1;
+  }
+  const char* why = nullptr;
+  const std::optional<DecodedSound> sound = DecodeSoundFile(file.c_str(), &why);
+  if (!sound) {
+    LogAssetNotLoaded(file, why);
+    return -1;
+  }
   const Locked locked(*output);
   return output->mixer.AddSound(sound->rate, sound->channels, sound->samples.data(), sound->samples.size(),
                                 voices < 1 ? 1 : voices);

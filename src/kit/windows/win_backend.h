@@ -32,11 +32,29 @@ std::wstring WideFromShiftJis(std::string_view sjis);
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
 
+// The folder of the running program, UTF-8; empty when unknown (program_folder.cpp).
+std::string ProgramFolder();
+
 // The game window (window.cpp).
 bool OpenWindow(const std::wstring& caption);
+std::wstring WindowClassName(const std::wstring& caption);  // The caption names the window class.
 void CloseWindow();
 HWND TheWindow();  // nullptr while no window is open.
-int Scale();       // Canvas pixels are shown as Scale() x Scale() screen pixels.
+int Scale();       // In a window, canvas pixels are shown as Scale() x Scale() screen pixels.
+void FitScale(HWND window);  // Sizes the window for the scale of its monitor's DPI now, in place.
+
+// Fullscreen on demand, Alt+Enter and F11 (fullscreen.cpp).
+void ToggleFullscreen();
+bool IsFullscreen();
+void ResetFullscreen();
+void FitMonitor(HWND window);  // Covers the monitor the window is on.
+
+// The canvas in the client area at the largest whole scale, centred, black around it (letterbox.cpp).
+void PaintCanvas(HDC dc);
+void ClientToCanvas(POINT client, int* x, int* y);
+
+// A second launch shows the running copy's window, found by its class (first_copy.cpp).
+void ShowFirstCopy(const std::wstring& class_name);
 inline HWND ToHwnd(kit::Window* window) { return reinterpret_cast<HWND>(window); }
 
 // Window state as the window procedure sees it (window.cpp).

@@ -1,6 +1,6 @@
 // The game's one window: a 640 x 480 canvas shown at a whole-number scale of the monitor's DPI, title
-// bar, system menu, close and minimise, no maximise and no sizing border; its window procedure keeps
-// the state the pump and the mouse read.
+// bar, system menu, close and minimise, no maximise and no sizing border, fullscreen on demand; its window
+// procedure keeps the state the pump and the mouse read.
 
 #include <algorithm>
 
@@ -53,21 +53,47 @@ UINT DpiOf(HWND hwnd) {
   return dpi > 0 ? UINT(dpi) : 96;
 }
 
-// The outer rectangle around a client area of the canvas at `factor`, relative to the client's top-left.
-RECT OuterRect(int factor) {
+// The outer rectangle around a client area of the canvas at `factor`, relative to the client's top-left,
+// with the frame as drawn at `dpi`: under per-monitor awareness the frame grows with the monitor's DPI,
+// which only AdjustWindowRectExForDpi (Windows 10 1607 on) knows; older systems get the plain call.
+RECT OuterRect(int factor, UINT dpi) {
   RECT rect{0, 0, kScreenWidth * factor, kScreenHeight * factor};
-  AdjustWindowRectEx(&rect, kStyle, FALSE, kExStyle);
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust_for_dpi = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjust_for_dpi == nullptr || !adjust_for_dpi(&rect, kStyle, FALSE, kExStyle, dpi))
+    AdjustWindowRectEx(&rect, kStyle, FALSE, kExStyle);
   return rect;
 }
 
-void ApplyScale(int factor, const RECT* suggested) {
-  scale = factor;
-  const RECT outer = OuterRect(scale);
-  const int x = suggested != nullptr ? suggested->left : 0;
-  const int y = suggested != nullptr ? suggested->top : 0;
+// The frame actually drawn can differ from the computed one (a system that scales the frame otherwise, or
+// not at all): measure the client area and give the outer size the difference, so the canvas always gets
+// exactly its whole factor.
+void CorrectClientSize(HWND hwnd) {
+  RECT client{}, outer{};
+  if (!GetClientRect(hwnd, &client) || !GetWindowRect(hwnd, &outer)) return;
+  const int dw = kScreenWidth * scale - (client.right - client.left);
+  const int dh = kScreenHeight * scale - (client.bottom - client.top);
+  if (dw == 0 && dh == 0) return;
+  SetWindowPos(hwnd, nullptr, 0, 0, (outer.right - outer.left) + dw, (outer.bottom - outer.top) + dh,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// WM_DPICHANGED: the window goes where the system suggests (so it stays on the monitor it was moved to),
+// with the client area the canvas at the new monitor's whole factor. In fullscreen it covers the monitor
+// again, and gets the new size when it returns to a window.
+void ApplyDpi(HWND hwnd, UINT dpi, const RECT* suggested) {
+  scale = ScaleForDpi(dpi);
+  if (IsFullscreen()) {
+    FitMonitor(hwnd);
+    return;
+  }
+  const RECT outer = OuterRect(scale, dpi);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (suggested == nullptr) flags |= SWP_NOMOVE;
-  SetWindowPos(window, nullptr, x, y, outer.right - outer.left, outer.bottom - outer.top, flags);
+  SetWindowPos(hwnd, nullptr, suggested != nullptr ? suggested->left : 0, suggested != nullptr ? suggested->top : 0,
+               outer.right - outer.left, outer.bottom - outer.top, flags);
+  CorrectClientSize(hwnd);
 }
 
 int ButtonBit(UINT message) {
@@ -132,12 +158,25 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       EndPaint(hwnd, &paint);
       return 0;
     }
-    case 0x02E0: {  // WM_DPICHANGED: moved to a monitor of another scale.
-      const int factor = ScaleForDpi(HIWORD(wparam));
-      if (factor != scale) ApplyScale(factor, reinterpret_cast<const RECT*>(lparam));
+    case 0x02E0:  // WM_DPICHANGED: moved to a monitor of another scale.
+      ApplyDpi(hwnd, HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    }
+    case WM_SYSKEYDOWN:  // Alt+Enter (not its key repeat).
+      if (wparam == VK_RETURN) {
+        if ((lparam & (1 << 30)) == 0) ToggleFullscreen();
+        return 0;
+      }
+      break;
+    case WM_SYSCHAR:
+      if (wparam == VK_RETURN) return 0;  // Alt+Enter is ours: no beep for a menu key.
+      break;
+    case WM_KEYDOWN:
+      if (wparam == VK_F11) {
+        if ((lparam & (1 << 30)) == 0) ToggleFullscreen();
+        return 0;
+      }
+      break;
     default:
       break;
   }
@@ -149,7 +188,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 bool OpenWindow(const std::wstring& caption) {
   DeclareDpiAwareness();
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  class_name = caption.empty() ? std::wstring(L"netaporon") : caption;
+  class_name = WindowClassName(caption);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.style = CS_OWNDC;
@@ -168,9 +207,11 @@ bool OpenWindow(const std::wstring& caption) {
     UnregisterClassW(class_name.c_str(), instance);
     return false;
   }
-  scale = ScaleForDpi(DpiOf(window));
+  const UINT dpi = DpiOf(window);
+  scale = ScaleForDpi(dpi);
+  ResetFullscreen();
   // The client area's top-left at ((screen - outer) / 2) of the primary screen, never negative.
-  const RECT outer = OuterRect(scale);
+  const RECT outer = OuterRect(scale, dpi);
   const int outer_w = outer.right - outer.left, outer_h = outer.bottom - outer.top;
   const int client_x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - outer_w) / 2);
   const int client_y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - outer_h) / 2);
@@ -193,6 +234,19 @@ void CloseWindow() {
     UnregisterClassW(class_name.c_str(), GetModuleHandleW(nullptr));
   }
   window = nullptr;
+}
+
+void FitScale(HWND hwnd) {
+  const UINT dpi = DpiOf(hwnd);
+  scale = ScaleForDpi(dpi);
+  const RECT outer = OuterRect(scale, dpi);
+  SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CorrectClientSize(hwnd);
+}
+
+std::wstring WindowClassName(const std::wstring& caption) {
+  return caption.empty() ? std::wstring(L"netaporon") : caption;
 }
 
 HWND TheWindow() { return window; }

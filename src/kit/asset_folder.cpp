@@ -1,0 +1,64 @@
+#include "asset_folder.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "backend_support.h"
+#include "kit.h"
+
+namespace kit {
+namespace {
+
+std::string chosen;  // UTF-8; empty: the working folder.
+std::uint32_t (*clock)() = nullptr;
+
+std::filesystem::path FromUtf8(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string ToUtf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool HoldsAssets(const std::filesystem::path& folder) {
+  std::error_code error;
+  return std::filesystem::is_directory(folder / "img", error) && std::filesystem::is_directory(folder / "sound", error);
+}
+
+void Log(const std::string& utf8) {
+  if (clock != nullptr) LogLine(clock(), ShiftJis(utf8).c_str());
+}
+
+}  // namespace
+
+void ChooseAssetFolder(const std::string& program_folder_utf8, std::uint32_t (*now_ms)()) {
+  chosen.clear();
+  clock = now_ms;
+  if (HoldsAssets(".")) return;
+  if (!program_folder_utf8.empty() && HoldsAssets(FromUtf8(program_folder_utf8))) {
+    chosen = program_folder_utf8;
+    Log("assets from the program's folder: " + chosen);
+    return;
+  }
+  Log("no img and sound folders here or beside the program: assets from the working folder");
+}
+
+void ForgetAssetFolder() {
+  chosen.clear();
+  clock = nullptr;
+}
+
+std::string AssetPath(const char* name) {
+  if (name == nullptr) return {};
+  const std::string text = name;
+  if (chosen.empty() || text.empty() || FromUtf8(text).is_absolute() || text[0] == '/' || text[0] == '\\')
+    return text;
+  return ToUtf8(FromUtf8(chosen) / FromUtf8(text));
+}
+
+void LogAssetNotLoaded(const std::string& path, const char* why) {
+  Log("asset not loaded: " + path + " (" + (why != nullptr ? why : "unknown reason") + ")");
+}
+
+}  // namespace kit

@@ -1,0 +1,26 @@
+// The one folder the game's asset paths ("img/...", "sound/...") are read from, chosen at initialisation:
+// a game started by a shortcut or launcher with another start folder still finds the assets beside the
+// program. The log stays in the working folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kit {
+
+// The working folder when img/ and sound/ both stand there, else `program_folder_utf8` (the folder
+// holding the running program, as the backend finds it; empty when unknown) when both stand there, else
+// the working folder. The log names the folder chosen when it is not the working folder; `now_ms` is the
+// backend's clock for the log's time stamps (until a backend chooses, failed loads are not logged).
+void ChooseAssetFolder(const std::string& program_folder_utf8, std::uint32_t (*now_ms)());
+// Back to the working folder (shut-down, and backends that never choose).
+void ForgetAssetFolder();
+
+// `name` as the file to open: inside the chosen folder, unchanged for an absolute name or when the
+// working folder was chosen.
+std::string AssetPath(const char* name);
+
+// One log line for an asset that did not load: "asset not loaded: PATH (why)".
+void LogAssetNotLoaded(const std::string& path, const char* why);
+
+}  // namespace kit
