@@ -23,8 +23,9 @@ fi
 
 dsc=$(ls "$deps_src"/mpg123_*.dsc | head -n1)
 cp "$dsc" "$top/third-party/mpg123/"
-sed -n '/^Files:/,/^[^ ]/p' "$dsc" | awk 'NF == 3 {print $3}' | while read -r f; do
-  [ -f "$deps_src/$f" ] && cp "$deps_src/$f" "$top/third-party/mpg123/"
+# The files the .dsc lists (the upstream signature may be missing from the mirror: then it is left out).
+sed -n '/^Files:/,/^[^ ]/p' "$dsc" | awk '/^ / && NF == 3 {print $3}' | while read -r f; do
+  if [ -f "$deps_src/$f" ]; then cp "$deps_src/$f" "$top/third-party/mpg123/"; fi
 done
 ls "$top"/third-party/mpg123/mpg123_*.orig.tar.* >/dev/null || { echo "source_zip: no mpg123 source" >&2; exit 1; }
 cp "$unifont" "$top/third-party/unifont/"
