@@ -52,11 +52,13 @@ grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$gcc_part" || { echo "notices: no runti
 netaporon.exe is the game's own work under the MIT licence (below), statically linked with the libraries
 and the font listed after it, each under its own licence. The source of the game and the source of
 libmpg123 as built (LGPL-2.1; you may relink the game with a changed libmpg123 from these sources),
-together with Unifont's glyphs, are offered in the archive ${source_zip}, published beside this zip.
+together with Unifont's glyphs, are offered in the archive
+  ${source_zip}
+published beside this zip.
 
 netaporon.exe はこのゲーム自身の作品 (MIT ライセンス) に、以下のライブラリとフォントを静的に
-リンクしたものです。ゲームのソースと、使用した libmpg123 のソース (LGPL-2.1) は ${source_zip}
-にあります。
+リンクしたものです。ゲームのソースと、使用した libmpg123 のソース (LGPL-2.1) は、この zip と
+いっしょに公開している ${source_zip} にあります。
 
 Contents: the game (MIT); libmpg123 (LGPL-2.1); libjpeg-turbo (IJG, BSD-3-Clause, zlib); libogg and
 libvorbis (BSD-3-Clause); stb_image (MIT or public domain); GNU Unifont (GPL-2+); the MinGW-w64
