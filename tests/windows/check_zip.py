@@ -156,7 +156,7 @@ def check_packing(archive, what):
 
 # README.txt answers, in both languages: the headings, and words each answer needs.
 README_WORDS = ["動作環境", "Windows 10", "Windows 11", "64", "展開", "Extract", "netaporon.exe",
-                "WindowsによってPCが保護されました", "詳細情報", "実行", "Windows protected your PC", "More info",
+                "Windows によって PC が保護されました", "詳細情報", "実行", "Windows protected your PC", "More info",
                 "Run anyway", "img", "sound", "絵が出ず", "no pictures", "終了", "Alt+F4", "Quitting",
                 "一時停止", "Pausing", "Shift-JIS", "文字化け", "Notepad", "Encoding", "Japanese (Shift JIS)",
                 "THIRD-PARTY-NOTICES.txt", "netaporon-windows-x64-source.zip"]
