@@ -1,8 +1,10 @@
 // BMP: every bitmap the kit has always read gives the very same pixels it always gave, so old assets keep
 // drawing as they did. That includes the quirks of the loader these files were first drawn with: which
 // bit masks are taken, how 5- and 6-bit channels stretch to 8 bits, RLE runs that spill into the next
-// row, indices past the palette, and what a short file gives. One rule is new: a 32-bit BI_RGB file's
-// fourth byte is padding, so such a file carries no alpha.
+// row, indices past the palette, and what a short file gives. Two rules are new: a 32-bit BI_RGB file's
+// fourth byte is padding, so such a file carries no alpha; and RLE is read only at its own depth (RLE8 at
+// 8 bits, RLE4 at 4), since a run-length code marked with a wider depth lets a file of a few bytes claim
+// a picture of hundreds of megabytes.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -260,6 +262,10 @@ std::optional<DecodedImage> DecodeBmp(const unsigned char* bytes, std::size_t si
   const bool top_down = height < 0;
   if (top_down) height = -height;
   if (width <= 0 || width > kMaxImageSide || height <= 0 || height > kMaxImageSide) return std::nullopt;
+
+  // RLE8 codes 8-bit indices and RLE4 4-bit ones; at any other depth the codes are refused before the
+  // block they would fill is allocated.
+  if ((compression == kBiRle8 && depth != 8) || (compression == kBiRle4 && depth != 4)) return std::nullopt;
 
   // 1, 2 and 4 bits per pixel are read into 8-bit indices.
   int packed_bits = 0;

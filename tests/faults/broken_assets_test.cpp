@@ -157,6 +157,16 @@ void RleBmp(const std::string& path) {
   WriteAll(path, bmp + colours + data);
 }
 
+// 56 bytes: an 8192 x 8192 bitmap marked 32 bits per pixel and RLE8, holding only the end-of-bitmap code.
+void RleAtWrongDepth(const std::string& path) {
+  std::string bmp = "BM";
+  Put(bmp, 56, 4), Put(bmp, 0, 4), Put(bmp, 54, 4);
+  Put(bmp, 40, 4), Put(bmp, 8192, 4), Put(bmp, 8192, 4), Put(bmp, 1, 2), Put(bmp, 32, 2);
+  Put(bmp, 1, 4);  // BI_RLE8
+  Put(bmp, 2, 4), Put(bmp, 2835, 4), Put(bmp, 2835, 4), Put(bmp, 0, 4), Put(bmp, 0, 4);
+  WriteAll(path, bmp + std::string("\0\1", 2));
+}
+
 // An ID3v2 tag with one title frame, and no audio after it.
 void Id3Only(const std::string& path) {
   std::string frame = "TIT2";
@@ -240,6 +250,7 @@ TEST(BrokenAssets, EachBrokenFile) {
   // RLE8 is a bitmap encoding SDL reads: the picture comes out exactly as the uncompressed file.
   cases.push_back({"img/Logo.bmp", "RLE8-compressed", RleBmp, Expect::AsBefore});
   cases.push_back({"img/close.bmp", "RLE8-compressed", RleBmp, Expect::AsBefore});
+  cases.push_back({"img/Logo.bmp", "RLE8 marked 32-bit, 8192 x 8192", RleAtWrongDepth, Expect::DrawsNothing});
   cases.push_back({"sound/se1.mp3", "an ID3 tag only", Id3Only, Expect::AsBefore});
   cases.push_back({"img/Effect.bmp", "smaller than one tile", SmallerThanATile, Expect::DrawsNothing});
 

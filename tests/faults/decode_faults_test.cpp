@@ -75,6 +75,13 @@ Bytes BmpClaiming(std::uint32_t header_size, std::int32_t width, std::int32_t he
   return out;
 }
 
+// A 56-byte bitmap: 8192 x 8192, 32 bits per pixel, compression RLE8, and only the end-of-bitmap code.
+Bytes RleAtWrongDepth() {
+  Bytes out = BmpClaiming(40, 8192, 8192);
+  out[30] = 1;  // BI_RLE8
+  return out + Bytes("\x00\x01", 2);
+}
+
 // A baseline JPEG's first segments up to a frame header stating the given sides, with `fill` 0xFF
 // bytes before the frame header's marker (allowed padding).
 Bytes JpegClaiming(int width, int height, int fill) {
@@ -111,6 +118,8 @@ TEST_F(DecodeFaults, HeadersClaimingHugePicturesAreRefusedBeforeDecoding) {
       {"bmp top-down", BmpClaiming(40, 100, INT_MIN)},
       {"bmp core header 65535 x 65535", BmpClaiming(12, 65535, 65535)},
       {"bmp header size 20 (no size we know how to read)", BmpClaiming(20, 4, 4)},
+      // 56 bytes: RLE8 codes (just the end code) in a 32-bit picture of the largest sides.
+      {"bmp RLE8 marked 32-bit, 8192 x 8192", RleAtWrongDepth()},
       {"jpeg 65535 x 65535", JpegClaiming(65535, 65535, 0)},
       {"jpeg 65535 x 65535 behind fill bytes", JpegClaiming(65535, 65535, 3)},
       {"jpeg without a frame header", Bytes("\xFF\xD8\xFF\xE0\x00\x04\x00\x00\xFF\xD9", 10)},

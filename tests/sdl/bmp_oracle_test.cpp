@@ -1,6 +1,7 @@
 // Our bitmap decoder against the loader the kit used before it (SDL's, reading through the kit's
 // zero-padding reader, then converted to ARGB8888): bitmaps of every kind, made here, must give the same
-// pixels or be refused by both. One difference is intended: a 32-bit BI_RGB file carries no alpha.
+// pixels or be refused by both. Two differences are intended: a 32-bit BI_RGB file carries no alpha, and
+// RLE at a depth it does not code (RLE8 in a 24-bit picture) is refused.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -297,11 +298,14 @@ TEST(BmpOracle, EveryKindOfBitmapGivesTheOldPixels) {
   rle.height = 4, rle.depth = 4, rle.compression = 2, rle.colours_used = 0, rle.palette = RandomPalette(16);
   rle.data = Bytes("\x05\x12\x00\x05\x34\x56\x70\x00\x00\x00\x00\x02\x01\x01\x03\xAB\x00\x01", 18);
   add("rle4: run, odd literal, line end, move", rle);
-  rle.depth = 24, rle.compression = 1;
-  rle.data = Bytes("\x05\x40\x00\x03\x10\x20\x30\x00\x00\x00\x07\x80\x00\x01", 14);
-  add("rle8 into a 24-bit picture", rle);
 
   for (const Case& c : cases) ExpectSameAsOld(c.bmp.File(), c.name);
+
+  // The intended difference: RLE at a depth it does not code is refused, where the old loader read it.
+  rle.depth = 24, rle.compression = 1;
+  rle.data = Bytes("\x05\x40\x00\x03\x10\x20\x30\x00\x00\x00\x07\x80\x00\x01", 14);
+  EXPECT_TRUE(OldLoader(rle.File()).has_value());
+  EXPECT_FALSE(NewLoader(rle.File()).has_value()) << "rle8 into a 24-bit picture";
 }
 
 TEST(BmpOracle, RandomRleAndShortFilesGiveTheOldResult) {

@@ -91,6 +91,10 @@ TEST(ImageFormats, BmpKinds) {
       {"header of 20 bytes", Bmp(1, 1, 24, 0, "", Bytes(4, '\0'), 20)},
       {"last row cut short", Bmp(2, 2, 24, 0, "", Bytes(12, '\0'))},
       {"RLE without its end code", Bmp(4, 2, 8, 1, palette, Bytes("\x02\x01\x00\x00", 4))},
+      // RLE only at its own depth: a 56-byte file of RLE8 marked 32-bit once claimed 8192 x 8192 pixels.
+      {"RLE8 marked 32-bit", Bmp(8192, 8192, 32, 1, "", Bytes("\x00\x01", 2))},
+      {"RLE8 marked 4-bit", Bmp(4, 2, 4, 1, palette, Bytes("\x02\x01\x00\x01", 4))},
+      {"RLE4 marked 8-bit", Bmp(4, 2, 8, 2, palette, Bytes("\x02\x12\x00\x01", 4))},
       {"index past the palette", Bmp(3, 1, 4, 0, palette, Bytes("\x01\x30\0\0", 4), 40, 3)},
       {"unknown masks", Bmp(1, 1, 16, 3, Le(0xF000, 4) + Le(0x0F00, 4) + Le(0x00FF, 4), Bytes(4, '\0'))},
       {"not a bitmap", Bytes("BA") + Bytes(60, '\0')},

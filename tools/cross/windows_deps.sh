@@ -2,16 +2,24 @@
 # Builds the decoders the Windows build links (libjpeg-turbo's jpeg library, libmpg123, libogg and
 # libvorbis), static, for MinGW-w64, from Debian's source packages, into one prefix with include/ and lib/.
 #   tools/cross/windows_deps.sh PREFIX [HOST]      (HOST: x86_64-w64-mingw32, the default, or i686-w64-mingw32)
-# A prefix that already holds both libraries is kept as it is.
+# The paths of the prefix and of the unpacked sources are rewritten in what the compiler writes (deps/ and
+# deps-src/), so the libraries, and the game linked with them, hold no folder of the building machine
+# and are the same wherever they are built. A prefix that already holds every library, built with the
+# flags recorded in its stamp, is kept as it is; one built otherwise is built again (sources are kept).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$(mkdir -p "$1" && cd "$1" && pwd)
 host=${2:-x86_64-w64-mingw32}
 jobs=${NETAPORON_JOBS:-2}
-if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libmpg123.a" ] && [ -f "$prefix/lib/libvorbisfile.a" ]; then
+src="$prefix/src"
+# GCC tries the last matching map first: the sources' folder lies inside the prefix.
+flags="-O2 -ffile-prefix-map=$prefix=deps -ffile-prefix-map=$src=deps-src"
+stamp="$prefix/build-flags"
+if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libmpg123.a" ] && [ -f "$prefix/lib/libvorbisfile.a" ] &&
+   [ "$(cat "$stamp" 2>/dev/null)" = "$host $flags" ]; then
   echo "windows_deps: $prefix is complete"; exit 0
 fi
-src="$prefix/src"
+rm -rf "$prefix/lib" "$prefix/include" "$prefix/share" "$stamp" "$src"/*-build-* "$src"/build-*
 mkdir -p "$src" "$prefix/include" "$prefix/lib"
 started=$SECONDS
 
@@ -26,6 +34,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/$host)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_C_FLAGS_INIT "$flags")
 CMAKE
 cmake -S "$jpeg_src" -B "$src/jpeg-build-$host" -DCMAKE_TOOLCHAIN_FILE="$src/toolchain-$host.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DWITH_SIMD=0 -DENABLE_SHARED=0 \
@@ -42,7 +51,7 @@ mpg_src=$("$here/debian_source.sh" mpg123 "$src")
 mpg_build="$src/mpg123-build-$host"
 mkdir -p "$mpg_build"
 (cd "$mpg_build" &&
-  CC=$host-gcc-posix "$mpg_src/configure" --host="$host" --prefix="$prefix" --enable-static --disable-shared \
+  CC=$host-gcc-posix CFLAGS="$flags" "$mpg_src/configure" --host="$host" --prefix="$prefix" --enable-static --disable-shared \
     --with-audio=dummy --disable-modules >/dev/null &&
   make -j"$jobs" src/libmpg123/libmpg123.la >/dev/null)
 cp "$mpg_build/src/libmpg123/.libs/libmpg123.a" "$prefix/lib/"
@@ -51,5 +60,6 @@ echo "windows_deps: libmpg123 $((SECONDS - mark)) s, total $((SECONDS - started)
 
 # libogg and libvorbis (with libvorbisfile).
 mark=$SECONDS
-CC=$host-gcc-posix "$here/build_ogg_vorbis.sh" "$prefix" "$src" "$host" "" "" "$jobs"
+CC=$host-gcc-posix CFLAGS="$flags" "$here/build_ogg_vorbis.sh" "$prefix" "$src" "$host" "" "" "$jobs"
 echo "windows_deps: libogg and libvorbis $((SECONDS - mark)) s" >&2
+echo "$host $flags" > "$stamp"

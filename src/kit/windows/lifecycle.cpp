@@ -68,7 +68,9 @@ int Initialise() {
   ResetWindowState();
   ForgetButtons();
   if (!OpenWindow(caption)) return Fail("window could not be set up");
-  SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
+  // The display stays on (no screen saver, no blanking) while the game runs; the system's own sleep is
+  // left alone (no ES_SYSTEM_REQUIRED), so a PC left on the bill still sleeps when its owner says so.
+  SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
   OpenAudio();
   StartFrameTimes();
   const std::string line = "initialised: Win32 window at scale " + std::to_string(Scale());
