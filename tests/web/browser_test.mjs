@@ -516,8 +516,9 @@ async function fit(browser, url) {
       const centre = await canvasPoint(page, 320, 240);
       const help = await page.locator('#help').boundingBox();
       for (const point of [centre, { x: help.x + help.width / 2, y: help.y + help.height / 2 }]) {
-        await session.send('Input.synthesizePinchGesture', { x: point.x, y: point.y, scaleFactor: 3,
-                                                              gestureSourceType: 'touch' });
+        // (Headless Chromium zooms the page only for a pinch of the default source, not a touch one.)
+        await session.send('Input.synthesizePinchGesture', { x: point.x, y: point.y, scaleFactor: 3 });
+        assert.equal(await page.evaluate(() => visualViewport.scale), 1, `${name}: a pinch zoomed the page`);
         await session.send('Input.synthesizeScrollGesture', { x: point.x, y: point.y, xDistance: -200,
                                                                yDistance: -200, gestureSourceType: 'touch' });
         assert.deepEqual(await page.evaluate(() => [visualViewport.scale, scrollX, scrollY]), [1, 0, 0],

@@ -230,9 +230,10 @@ mergeInto(LibraryManager.library, {
 
     // A finger landing is a button going down at that moment, as a mouse press: the left button, or the
     // right one when the right-click control was pressed first (once). Lifted, the button is released. A
-    // second finger while one is down is ignored.
+    // second finger while one is down is ignored; a first finger (primary) always counts, so a lift the page
+    // never saw cannot leave touches dead.
     touchDown: function(event) {
-      if (WebKit.touchPointer !== null) return;
+      if (WebKit.touchPointer !== null && !event.isPrimary) return;
       WebKit.touchPointer = event.pointerId;
       var button = WebKit.rightArmed ? 2 : 1;
       WebKit.setRightArmed(false);
