@@ -9,15 +9,21 @@
 // visit_bill_receipt  a visit fast-forwarded on the page's clock to the bill, which equals the headless
 //                     bill for the plates taken; the receipt downloaded with its exact bytes; cancel; every
 //                     impossible name gets the error box
-// touch               on a touch screen: a tap starts the visit and the sound, a long press at the bill opens
-//                     the save dialog and leaves no button held or click behind, a cancelled touch is no
-//                     click, a tap at the bill goes back to the title
+// touch               on a phone: a finger landing is the left button down at once (a held finger starts the
+//                     visit); the right-click control then a touch saves the receipt (exact bytes) with no
+//                     left click first; a touch at the bill goes to the title, a cancelled one holds nothing
 // broken_sound        a site whose music cannot be decoded: the kit logs it, the game plays silently on
-// second_tab          a second tab gets the "already open" line and no game; without a secure context (no
-//                     Web Locks) the game runs in both, unguarded
+// second_tab          a second tab says it waits and has no game, and starts by itself once the first tab
+//                     closes; without a secure context (no Web Locks) the game runs in both, unguarded
 // refresh_rates       60 frames a second on 60, 120 and 144 Hz displays
 // offline             after one visit, with the server stopped, the game starts from the service worker's
 //                     copy and the title is pixel-exact; a new build's worker then replaces the old copy
+// fit                 phones upright and turned, laptops at 100-200 %: the whole game, as large as fits, crisp,
+//                     no overflow; a swipe or pinch neither moves nor zooms the page
+// load_progress       on a slow network a growing progress bar from the first bytes until the first frame
+// load_failure        a missing .data or .wasm, or a cut-off .data: a message in Japanese and English, and
+//                     its retry button starts the game once the file is back
+// controls            sound off runs the game silently and is kept; fullscreen is the largest whole scale
 // truncated_data      a .data cut off on the way: the page says it could not load, and neither the page
 //                     nor the worker keeps the file; the whole file served again, the game starts
 // installable         Chromium finds nothing that stops installing the page (CDP getInstallabilityErrors)
@@ -377,6 +383,9 @@ async function visitBillReceipt(browser, url) {
     await page.locator('#error-box[open]').waitFor({ timeout: 10000 });
     assert.equal(await page.locator('#error-box .dialog-title').textContent(), 'エラー');
     assert.equal(await page.locator('#error-box .message').textContent(), 'エラーが発生しました');
+    // Under the game's own words, why the name would not do.
+    assert.match(await page.locator('#error-box .reason').textContent(),
+                 name === '' ? /入力されていません.*empty/ : name.length > 100 ? /長すぎます.*too long/ : /使えません.*cannot contain/);
     await waitFor(page, () => Module.kitStatus().audio === 'suspended');  // Also under the error box.
     await page.locator('#error-box button').click();
     await runFrames(page, 3);
@@ -389,70 +398,139 @@ async function visitBillReceipt(browser, url) {
   await context.close();
 }
 
-// On a touch screen: a tap is a left click (it starts the visit and the sound), a long press a right click
-// (it opens the save dialog at the bill); a tap at the bill goes back to the title. A released long press
-// leaves no button held and no click behind it.
+// On a touch screen: a finger landing is the left button going down at that moment (it starts the visit
+// while still down); the right-click control makes the next touch the right button, so at the bill it opens
+// the save dialog with no left click first (which would go back to the title) and the receipt saves with
+// its exact bytes; a touch at the bill goes back to the title, and a cancelled touch leaves no button held.
 async function touch(browser, url) {
   const expected = reference([0]);
-  const context = await browser.newContext({ hasTouch: true });
+  const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 390, height: 844 },
+                                            deviceScaleFactor: 3, acceptDownloads: true });
   const page = await context.newPage();
   watch(page, 'page');
   const touchscreen = await context.newCDPSession(page);
-  const fingerDown = async () => {
-    const point = await canvasPoint(page, 320, 240);
+  const fingerDown = async (x = 320, y = 240) => {
+    const point = await canvasPoint(page, x, y);
     await touchscreen.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
   };
   const fingerUp = (type = 'touchEnd') => touchscreen.send('Input.dispatchTouchEvent', { type, touchPoints: [] });
-  const kTap = 100, kLongPress = 700;  // On the page's clock; a long press is 500 ms.
-  const tap = async () => {
-    await fingerDown();
-    await page.clock.runFor(kTap);
-    await fingerUp();
-  };
   const atBill = async () => differingPixels(await canvasPixels(page), expected.bill(0)) === 0;
+  const atTitle = async () => differingPixels(await canvasPixels(page), expected.title) === 0;
 
   await installClock(page);
   await page.goto(url);
   await waitForFrames(page, 3);
   assert.equal((await status(page)).audio, 'none');
-  await tap();
+  assert.ok(await page.locator('#right-button').isVisible(), 'no right-click control on a touch screen');
+  assert.match(await page.locator('#help').innerText(), /指で触れる.*レシートを保存/s);
+  // The finger is down: the button is down now, and the visit starts before it lifts.
+  await fingerDown();
+  assert.equal((await status(page)).buttons, 1, 'the landing finger is not the left button down');
   await page.clock.runFor(1000);
-  await waitFor(page, () => Module.kitStatus().audio === 'running');
-  const started = await status(page);
-  assert.equal(started.sounds[0].plays, 1, 'the tap started the visit');
-  assert.equal(started.sounds[0].sounding, 1, 'music sounding');
+  assert.equal((await status(page)).sounds[0].plays, 1, 'a finger held down did not start the visit');
+  await fingerUp();
+  assert.equal((await status(page)).buttons, 0);
+  await waitFor(page, () => Module.kitStatus().audio === 'running' && Module.kitStatus().sounds[0].sounding === 1);
   await runToBill(page);
   await page.clock.runFor(100);
   assert.ok(await atBill(), 'not at the bill');
 
-  // A long press is a right click: the save dialog opens while the finger is still down. Lifted, it leaves
-  // no button held; cancelled, the game goes on at the bill with no click left over; and again.
-  for (let round = 0; round < 2; round++) {
-    await fingerDown();
-    await page.clock.runFor(kLongPress);
-    await page.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
-    await fingerUp();
-    assert.equal((await status(page)).buttons, 0, 'a button left held after the long press');
-    await page.locator('#save-dialog button[value=cancel]').tap();
-    await runFrames(page, 10);
-    assert.equal(await page.locator('#save-dialog[open]').count(), 0, 'the dialog opened again by itself');
-    assert.ok(await atBill(), `round ${round}: left the bill`);
-  }
-
-  // A touch the browser cancels is no click at all.
+  // The right-click control, then a touch: the save dialog, no left click first; the receipt's bytes.
+  await page.locator('#right-button').tap();
+  assert.equal((await status(page)).rightArmed, true);
   await fingerDown();
-  await page.clock.runFor(kTap);
-  await fingerUp('touchCancel');
+  assert.equal((await status(page)).buttons, 2, 'the touch after the control is not the right button');
+  await page.clock.runFor(100);
+  await page.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
+  assert.ok(await atBill(), 'a left click went first');
+  await fingerUp();
+  const after = await status(page);
+  assert.deepEqual([after.buttons, after.rightArmed], [0, false]);
+  // The dialog fits the phone's screen.
+  const dialog = await page.locator('#save-dialog').boundingBox();
+  assert.ok(dialog.x >= 0 && dialog.x + dialog.width <= 390, `dialog runs off the screen: ${JSON.stringify(dialog)}`);
+  await page.locator('#save-dialog input').fill('receipt');
+  const [download] = await Promise.all([page.waitForEvent('download'),
+                                        page.locator('#save-dialog button[value=save]').tap()]);
+  assert.equal(download.suggestedFilename(), 'receipt.txt');
+  assert.deepEqual(readFileSync(await download.path()), expected.receipt(0), 'receipt bytes');
   await runFrames(page, 10);
-  assert.ok(await atBill(), 'a cancelled touch left the bill');
+  assert.ok(await atBill(), 'left the bill after saving');
 
-  // A tap is a left click: back to the title, and no dialog.
-  await tap();
+  // A touch at the bill is the left button: back to the title. The browser cancelling it afterwards takes
+  // nothing back (a press is a press), and leaves no button held.
+  await fingerDown();
+  await page.clock.runFor(100);
+  await fingerUp('touchCancel');
+  assert.equal((await status(page)).buttons, 0);
   await runFrames(page, 10);
-  assert.equal(await page.locator('#save-dialog[open]').count(), 0, 'a tap opened the dialog');
-  assert.equal(differingPixels(await canvasPixels(page), expected.title), 0, 'a tap at the bill: not the title');
+  assert.ok(await atTitle(), 'a touch at the bill: not the title');
+  assert.equal(await page.locator('#save-dialog[open]').count(), 0, 'a left touch opened the dialog');
   assert.equal((await status(page)).buttons, 0);
   await context.close();
+}
+
+// The page on phones and laptops: the whole game, as large as fits, no overflow; crisp (whole device pixels,
+// or the fitting size drawn nearest-neighbour when a whole scale would leave more than a quarter unused);
+// turned, it fits again; a swipe or a pinch over the game or beside it neither moves nor zooms the page.
+async function fit(browser, url) {
+  const screens = [
+    // [name, CSS width, height, device pixel ratio, touch screen]
+    ['phone 390x844', 390, 844, 3, true], ['phone 360x740', 360, 740, 3, true], ['phone 412x915', 412, 915, 2.625, true],
+    ['laptop 100%', 1536, 730, 1, false], ['laptop 125%', 1229, 584, 1.25, false],
+    ['laptop 150%', 1024, 487, 1.5, false], ['laptop 200%', 768, 365, 2, false],
+  ];
+  const check = async (page, name, width, height, ratio) => {
+    const seen = await page.evaluate(() => {
+      const rect = document.getElementById('screen').getBoundingClientRect();
+      const root = document.documentElement;
+      return { left: rect.left, top: rect.top, width: rect.width, height: rect.height,
+               scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight,
+               rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
+               zoom: visualViewport.scale };
+    });
+    const what = `${name}: ${JSON.stringify(seen)}`;
+    assert.ok(seen.scrollWidth <= width && seen.scrollHeight <= height, `overflows: ${what}`);
+    assert.ok(seen.left >= 0 && seen.top >= 0 && seen.left + seen.width <= width && seen.top + seen.height <= height,
+              `not all of the game shows: ${what}`);
+    assert.ok(Math.abs(seen.width * 3 - seen.height * 4) < 2, `not 4:3: ${what}`);
+    assert.equal(seen.rendering, 'pixelated', what);
+    assert.equal(seen.zoom, 1, what);
+    // As large as fits: at least 3/4 of the window's limiting side, with the controls and help beside it.
+    assert.ok(seen.width >= 0.75 * Math.min(width, height * 4 / 3), `small: ${what}`);
+    const device = seen.width * ratio / kWidth;
+    if (Math.abs(device - Math.round(device)) > 0.01) {
+      assert.ok(Math.floor(device) < 0.75 * device, `not whole though a whole scale fills enough: ${what}`);
+    }
+  };
+  for (const [name, width, height, ratio, touchScreen] of screens) {
+    const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio,
+                                               isMobile: touchScreen, hasTouch: touchScreen });
+    const page = await context.newPage();
+    watch(page, name);
+    await page.goto(url);
+    await waitForFrames(page, 3);
+    await check(page, name, width, height, ratio);
+    if (touchScreen) {
+      const session = await context.newCDPSession(page);
+      const centre = await canvasPoint(page, 320, 240);
+      const help = await page.locator('#help').boundingBox();
+      for (const point of [centre, { x: help.x + help.width / 2, y: help.y + help.height / 2 }]) {
+        // (Headless Chromium zooms the page only for a pinch of the default source, not a touch one.)
+        await session.send('Input.synthesizePinchGesture', { x: point.x, y: point.y, scaleFactor: 3 });
+        assert.equal(await page.evaluate(() => visualViewport.scale), 1, `${name}: a pinch zoomed the page`);
+        await session.send('Input.synthesizeScrollGesture', { x: point.x, y: point.y, xDistance: -200,
+                                                               yDistance: -200, gestureSourceType: 'touch' });
+        assert.deepEqual(await page.evaluate(() => [visualViewport.scale, scrollX, scrollY]), [1, 0, 0],
+                         `${name}: the page zoomed or moved`);
+      }
+      // Turned on its side, it fits again.
+      await page.setViewportSize({ width: height, height: width });
+      await page.waitForTimeout(200);
+      await check(page, `${name} turned`, height, width, ratio);
+    }
+    await context.close();
+  }
 }
 
 // The packed files as the page lists them: name -> { path, packed, size, sha256 }.
@@ -565,8 +643,8 @@ async function truncatedData(browser) {
     const log = [];
     page.on('console', (message) => log.push(message.text()));
     await page.goto(served.url);
-    await page.locator('#notice').waitFor({ state: 'visible', timeout: 30000 });
-    assert.match(await page.locator('#notice').textContent(), /読み込めませんでした/);
+    await page.locator('#failure').waitFor({ state: 'visible', timeout: 30000 });
+    assert.match(await page.locator('#failure').textContent(), /読み込めませんでした/);
     assert.ok(log.some((line) => line.includes(`${entry.path}: ${Math.floor(whole.length / 2)} bytes arrived`)),
               `log: ${log.join(' | ')}`);
     // The page did not register its worker; asked to, the worker does not keep the cut-off file either and
@@ -598,6 +676,123 @@ async function truncatedData(browser) {
   } finally {
     await stop(served.server);
   }
+}
+
+// A slow network: the page shows its progress from the first bytes (a bar that only grows) to the first
+// frame, and then goes.
+async function loadProgress(browser, url) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  watch(page, 'page');
+  const session = await context.newCDPSession(page);
+  await session.send('Network.enable');
+  // About 1.1 MB at 200 kB/s: five seconds or so of loading.
+  await session.send('Network.emulateNetworkConditions', { offline: false, latency: 20,
+                                                            downloadThroughput: 200000, uploadThroughput: 200000 });
+  await page.goto(url, { waitUntil: 'commit' });
+  const seen = [];
+  for (let i = 0; i < 600; i++) {
+    const now = await page.evaluate(() => ({
+      shown: !document.getElementById('loading').hidden, value: document.getElementById('progress').value,
+      text: document.getElementById('loading').innerText,
+      frames: window.Module && Module.kitStatus ? Module.kitStatus().frames : 0 })).catch(() => null);
+    if (now) seen.push(now);
+    if (now && now.frames > 0 && !now.shown) break;
+    await page.waitForTimeout(50);
+  }
+  const loading = seen.filter((s) => s.shown && s.frames === 0);
+  const between = new Set(loading.map((s) => s.value).filter((v) => v > 0 && v < 1));
+  assert.ok(between.size >= 3, `progress not shown as it loads: ${JSON.stringify(seen.slice(0, 5))}`);
+  assert.ok(loading.every((s, i) => i === 0 || s.value >= loading[i - 1].value), 'the bar went back');
+  assert.ok(loading.some((s) => /読み込み中/.test(s.text) && /Loading/.test(s.text)), 'no loading text');
+  const last = seen[seen.length - 1];
+  assert.ok(last.frames > 0 && !last.shown, 'the progress stayed after the first frame');
+  await context.close();
+}
+
+// A file missing on the server, or cut off: the page says so in Japanese and English with a retry button
+// (nothing half started); the file back on the server, the button starts the game.
+async function loadFailure(browser) {
+  const site = join(scratch, 'site');
+  cpSync(options.site, site, { recursive: true });
+  const served = await serve(site, 0, '/');
+  try {
+    for (const [what, name, spoil] of [
+      ['.data missing', 'game.data', (file) => rmSync(file)],
+      ['.wasm missing', 'game.wasm', (file) => rmSync(file)],
+      ['.data cut off', 'game.data', (file) => truncateSync(file, 1000)],
+    ]) {
+      const file = join(site, siteFiles(site)[name].path);
+      const whole = readFileSync(file);
+      spoil(file);
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      page.on('pageerror', (error) => problems.push(`${what}: page error: ${error.message}`));
+      await page.goto(served.url);
+      await page.locator('#failure').waitFor({ state: 'visible', timeout: 30000 });
+      const text = await page.locator('#failure').innerText();
+      assert.match(text, /読み込めませんでした/, what);
+      assert.match(text, /could not be loaded/, what);
+      assert.equal(await page.locator('#loading').isVisible(), false, `${what}: still "loading"`);
+      assert.equal(await page.evaluate(() => Module.kitStatus ? Module.kitStatus().frames : 0), 0, `${what}: the game ran`);
+      writeFileSync(file, whole);
+      await page.locator('#retry').click();
+      await waitForFrames(page, 3);
+      assert.equal(await page.locator('#failure').isVisible(), false, what);
+      assert.equal(differingPixels(await canvasPixels(page), reference([]).title), 0, `${what}: title differs`);
+      await context.close();
+    }
+  } finally {
+    await stop(served.server);
+  }
+}
+
+// The controls beside the game: sound off keeps the game and its music running, silently, and is kept for
+// the next visit; fullscreen shows the game alone at the largest whole scale, centred, and comes back.
+async function controls(browser, url) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 600 } });
+  const page = await context.newPage();
+  watch(page, 'page');
+  await page.goto(url);
+  await waitForFrames(page, 3);
+  await clickCanvas(page, 320, 240);
+  await waitFor(page, () => Module.kitStatus().audio === 'running' && Module.kitStatus().sounds[0].sounding === 1);
+  const sound = page.locator('#sound-button');
+  assert.equal(await sound.getAttribute('aria-pressed'), 'true');
+  await sound.click();
+  let now = await status(page);
+  assert.deepEqual([now.muted, now.gain, now.audio, now.sounds[0].sounding], [true, 0, 'running', 1]);
+  assert.equal(await sound.getAttribute('aria-pressed'), 'false');
+  await page.reload();
+  await waitForFrames(page, 3);
+  await clickCanvas(page, 320, 240);
+  await waitFor(page, () => Module.kitStatus().audio === 'running');
+  now = await status(page);
+  assert.deepEqual([now.muted, now.gain], [true, 0], 'sound off not kept');
+  await sound.click();
+  now = await status(page);
+  assert.deepEqual([now.muted, now.gain], [false, 1]);
+
+  const before = await page.locator('#screen').boundingBox();
+  await page.locator('#fullscreen-button').click();
+  await waitFor(page, () => document.fullscreenElement && document.fullscreenElement.id === 'stage');
+  await page.waitForTimeout(200);
+  const full = await page.evaluate(() => {
+    const rect = document.getElementById('screen').getBoundingClientRect();
+    return { left: rect.left, top: rect.top, width: rect.width, height: rect.height,
+             screen: [innerWidth, innerHeight], ratio: devicePixelRatio };
+  });
+  const scale = full.width * full.ratio / kWidth;
+  assert.ok(scale >= 1 && Math.abs(scale - Math.round(scale)) < 0.01, `not a whole scale: ${JSON.stringify(full)}`);
+  assert.ok((Math.round(scale) + 1) * kWidth > full.screen[0] * full.ratio ||
+            (Math.round(scale) + 1) * kHeight > full.screen[1] * full.ratio, `not the largest: ${JSON.stringify(full)}`);
+  assert.ok(Math.abs(full.left * 2 + full.width - full.screen[0]) <= 1 &&
+            Math.abs(full.top * 2 + full.height - full.screen[1]) <= 1, `not centred: ${JSON.stringify(full)}`);
+  await page.evaluate(() => document.exitFullscreen());
+  await waitFor(page, () => !document.fullscreenElement);
+  await page.waitForTimeout(200);
+  assert.deepEqual(await page.locator('#screen').boundingBox(), before, 'not back to its size');
+  await context.close();
 }
 
 async function installable(browser, url) {
@@ -690,10 +885,16 @@ async function secondTab(browser, url) {
   watch(second, 'second tab');
   await second.goto(url);
   await second.locator('#notice').waitFor({ state: 'visible', timeout: 30000 });
-  assert.match(await second.locator('#notice').textContent(), /ほかのタブで開いています/);
+  assert.match(await second.locator('#notice').textContent(), /ほかのタブで開いています.*another tab/s);
   assert.equal(await second.locator('#screen').isVisible(), false);
   const frames = (await status(first)).frames;
   await waitForFrames(first, frames + 5);  // The first tab plays on.
+  assert.equal(await second.locator('#notice').isVisible(), true, 'the second tab started while the first plays');
+  // The first tab closed: the waiting one starts by itself.
+  await first.close();
+  await waitForFrames(second, 3);
+  assert.equal(await second.locator('#notice').isVisible(), false);
+  assert.equal(differingPixels(await canvasPixels(second), reference([]).title), 0, 'second tab title differs');
   await context.close();
 
   // Served over plain HTTP from a named host the page is no secure context and has no Web Locks: the game
@@ -749,7 +950,8 @@ async function refreshRates(browser, url) {
 
 const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
                 touch, broken_sound: brokenSound, second_tab: secondTab, refresh_rates: refreshRates, offline,
-                truncated_data: truncatedData, installable, notices };
+                truncated_data: truncatedData, installable, notices, fit, load_progress: loadProgress,
+                load_failure: loadFailure, controls };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);

@@ -14,12 +14,16 @@ struct FreeDeleter {
   void operator()(char* text) const { std::free(text); }
 };
 
-// A name the browser can save under as it was typed: not empty, no folder separators, no control codes.
-bool IsFileName(const std::string& name) {
-  if (name.empty()) return false;
-  for (const unsigned char c : name)
-    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
-  return true;
+// Why a typed name cannot be saved under, for the player (shown under the error box that follows), or
+// nullptr for a name the browser can save under as it was typed: not empty, no folder separators, no
+// control codes.
+const char* NameProblem(const std::string& name) {
+  if (name.empty()) return "ファイル名が入力されていません。 (The file name is empty.)";
+  for (const unsigned char c : name) {
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+      return "ファイル名に / \\ や制御文字は使えません。 (A file name cannot contain / \\ or control characters.)";
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -36,13 +40,15 @@ DialogResult ShowSaveDialog(Window* /*owner*/, const SaveDialogRequest& request,
       web_save_dialog(dialog_title.c_str(), filter.c_str(), offered.c_str()));
   if (typed == nullptr) return DialogResult::Cancelled;
   const std::string name = typed.get();
-  if (!web::IsFileName(name)) {
+  if (const char* problem = web::NameProblem(name)) {
     web::Log("save dialog: not a file name");
+    web_error_reason(problem);
     return DialogResult::Failed;
   }
   const std::string chosen = WithDefaultExtension(name, request.default_extension);
   if (!FitChosenPath(chosen, path, path_size, title, title_size)) {
     web::Log("save dialog: the name is too long to keep");
+    web_error_reason("ファイル名が長すぎます。 (The file name is too long.)");
     return DialogResult::Failed;
   }
   return DialogResult::Chosen;

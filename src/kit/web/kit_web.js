@@ -7,7 +7,6 @@ mergeInto(LibraryManager.library, {
   $WebKit: {
     kScreenWidth: 640,
     kScreenHeight: 480,
-    kLongPressMs: 500,        // A touch held this long is a right click.
 
     canvas: null,
     context: null,
@@ -18,41 +17,55 @@ mergeInto(LibraryManager.library, {
     latched: 0,               // Buttons pressed since the last sample.
     pointerX: 0,
     pointerY: 0,
-    touchTimer: null,
-    touchLong: false,
+    touchPointer: null,       // The finger that is the button now (one at a time), or null.
+    rightArmed: false,        // The right-click control was pressed: the next touch is the right button.
+    muted: false,             // The sound control: everything plays on, silently.
+    output: null,             // The gain every voice goes through (the sound control), made with the context.
 
     audio: null,              // The AudioContext, made by the first press (browsers require a gesture).
     audioUnavailable: false,
     audioHolds: { inactive: false, dialog: false },
     dialogOpen: false,
+    errorReason: '',          // Why the last save failed, shown under the next error box's own text.
     sounds: [null],           // Handle -> { buffer, voices: [source|null], next, plays }.
     lockRelease: null,
     downloads: 0,
     framesShown: 0,
     firstFrameAt: 0,          // performance.now() of the first frame shown: the page's load time.
 
+    // A line in place of the game (it keeps its room in the layout, covered).
     notice: function(text) {
       var line = document.getElementById('notice');
       if (line) {
         line.textContent = text;
         line.hidden = false;
       }
+      var loading = document.getElementById('loading');
+      if (loading) loading.hidden = true;
       var canvas = document.getElementById('screen');
-      if (canvas) canvas.hidden = true;
+      if (canvas) canvas.style.visibility = 'hidden';
     },
 
-    // Whole multiples of 640 x 480 in device pixels, so every game pixel is a square of screen pixels.
+    // The page sizes the canvas (index.html); this asks it again once the game is in.
     fitCanvas: function() {
-      var canvas = WebKit.canvas;
-      if (!canvas) return;
-      var ratio = window.devicePixelRatio || 1;
-      var help = document.getElementById('help');
-      var reserved = help ? help.offsetHeight + 32 : 48;
-      var across = Math.floor(window.innerWidth * ratio / WebKit.kScreenWidth);
-      var down = Math.floor(Math.max(0, window.innerHeight - reserved) * ratio / WebKit.kScreenHeight);
-      var scale = Math.max(1, Math.min(across, down));
-      canvas.style.width = (WebKit.kScreenWidth * scale / ratio) + 'px';
-      canvas.style.height = (WebKit.kScreenHeight * scale / ratio) + 'px';
+      if (window.netaporonFit) window.netaporonFit();
+    },
+
+    setRightArmed: function(armed) {
+      WebKit.rightArmed = armed;
+      var control = document.getElementById('right-button');
+      if (control) control.setAttribute('aria-pressed', armed ? 'true' : 'false');
+    },
+
+    setMuted: function(muted) {
+      WebKit.muted = muted;
+      if (WebKit.output) WebKit.output.gain.value = muted ? 0 : 1;
+      var control = document.getElementById('sound-button');
+      if (control) {
+        control.setAttribute('aria-pressed', muted ? 'false' : 'true');
+        control.textContent = muted ? '音 OFF' : '音 ON';
+      }
+      try { localStorage.setItem('netaporon-sound', muted ? 'off' : 'on'); } catch (error) {}
     },
 
     // Pointer position in game pixels, mapped back through the scaling; not clamped to the canvas.
@@ -97,6 +110,9 @@ mergeInto(LibraryManager.library, {
       if (WebKit.audioUnavailable) return;
       try {
         WebKit.audio = new AudioContext({ sampleRate: 44100 });
+        WebKit.output = WebKit.audio.createGain();
+        WebKit.output.gain.value = WebKit.muted ? 0 : 1;
+        WebKit.output.connect(WebKit.audio.destination);
       } catch (error) {
         WebKit.audioUnavailable = true;
         WebKit.log('audio unavailable: running silently');
@@ -134,6 +150,9 @@ mergeInto(LibraryManager.library, {
         buttons: WebKit.held,
         active: WebKit.active,
         audio: WebKit.audio ? WebKit.audio.state : 'none',
+        muted: WebKit.muted,
+        gain: WebKit.output ? WebKit.output.gain.value : 1,
+        rightArmed: WebKit.rightArmed,
         audioTime: WebKit.audio ? WebKit.audio.currentTime : 0,
         downloads: WebKit.downloads,
         sounds: WebKit.sounds.slice(1).map(function(sound) {
@@ -157,33 +176,46 @@ mergeInto(LibraryManager.library, {
         WebKit.notePosition(event);
         try { canvas.setPointerCapture(event.pointerId); } catch (error) {}
         if (event.pointerType === 'touch') {
-          WebKit.touchDown();
+          WebKit.touchDown(event);
           return;
         }
         WebKit.noteButtons(event.buttons);
       });
       window.addEventListener('pointermove', function(event) {
         if (!WebKit.canvas) return;
+        if (event.pointerType === 'touch' && event.pointerId !== WebKit.touchPointer) return;
         WebKit.notePosition(event);
         // A second button pressed while one is down arrives here, not as a pointerdown.
         if (event.pointerType !== 'touch' && WebKit.held) WebKit.noteButtons(event.buttons);
       });
       window.addEventListener('pointerup', function(event) {
-        WebKit.notePosition(event);
-        WebKit.startAudio();
         if (event.pointerType === 'touch') {
-          WebKit.touchUp();
+          if (event.pointerId !== WebKit.touchPointer) return;
+          WebKit.notePosition(event);
+          WebKit.startAudio();
+          WebKit.touchPointer = null;
+          WebKit.noteButtons(0);
           return;
         }
+        WebKit.notePosition(event);
+        WebKit.startAudio();
         WebKit.noteButtons(event.buttons);
       });
-      // The browser took the pointer away (a system gesture, a lost device): no click, no button held.
-      window.addEventListener('pointercancel', function() {
-        clearTimeout(WebKit.touchTimer);
-        WebKit.touchTimer = null;
-        WebKit.touchLong = false;
+      // The browser took the pointer away (a system gesture, a lost device): no button held from now on.
+      window.addEventListener('pointercancel', function(event) {
+        if (event.pointerType === 'touch' && event.pointerId !== WebKit.touchPointer) return;
+        WebKit.touchPointer = null;
         WebKit.held = 0;
       });
+      var right = document.getElementById('right-button');
+      if (right) right.addEventListener('click', function() { WebKit.setRightArmed(!WebKit.rightArmed); });
+      var sound = document.getElementById('sound-button');
+      if (sound) {
+        var kept = null;
+        try { kept = localStorage.getItem('netaporon-sound'); } catch (error) {}
+        WebKit.setMuted(kept === 'off');
+        sound.addEventListener('click', function() { WebKit.setMuted(!WebKit.muted); });
+      }
       document.addEventListener('visibilitychange', function() { WebKit.setActive(WebKit.pageIsActive()); });
       window.addEventListener('blur', function() {
         WebKit.focused = false;
@@ -193,31 +225,19 @@ mergeInto(LibraryManager.library, {
         WebKit.focused = true;
         WebKit.setActive(WebKit.pageIsActive());
       });
-      window.addEventListener('resize', WebKit.fitCanvas);
       WebKit.fitCanvas();
     },
 
-    // A tap is a left click; a press held for kLongPressMs is a right click, released with the finger.
-    touchDown: function() {
-      WebKit.touchLong = false;
-      clearTimeout(WebKit.touchTimer);
-      WebKit.touchTimer = setTimeout(function() {
-        WebKit.touchTimer = null;
-        WebKit.touchLong = true;
-        WebKit.noteButtons(2);
-      }, WebKit.kLongPressMs);
-    },
-
-    touchUp: function() {
-      if (WebKit.touchTimer !== null) {
-        clearTimeout(WebKit.touchTimer);
-        WebKit.touchTimer = null;
-        WebKit.noteButtons(1);
-        WebKit.noteButtons(0);
-      } else if (WebKit.touchLong) {
-        WebKit.touchLong = false;
-        WebKit.noteButtons(0);
-      }
+    // A finger landing is a button going down at that moment, as a mouse press: the left button, or the
+    // right one when the right-click control was pressed first (once). Lifted, the button is released. A
+    // second finger while one is down is ignored; a first finger (primary) always counts, so a lift the page
+    // never saw cannot leave touches dead.
+    touchDown: function(event) {
+      if (WebKit.touchPointer !== null && !event.isPrimary) return;
+      WebKit.touchPointer = event.pointerId;
+      var button = WebKit.rightArmed ? 2 : 1;
+      WebKit.setRightArmed(false);
+      WebKit.noteButtons(button);
     },
 
     // Every display refresh while the page shows: its time is recorded for the game's pacing, which
@@ -286,8 +306,11 @@ mergeInto(LibraryManager.library, {
       }
       navigator.locks.request(name, { ifAvailable: true }, function(lock) {
         if (!lock) {
-          WebKit.notice('ネタポロンはほかのタブで開いています。');
+          WebKit.notice('ネタポロンはほかのタブで開いています。そのタブを閉じると、ここで始まります。\n' +
+                        'Netaporon is open in another tab. It starts here when that tab is closed.');
           wakeUp(1);
+          // Waits for the other tab to let go, then starts afresh (the lock is free again by then).
+          navigator.locks.request(name, function() { location.reload(); }).catch(function() {});
           return undefined;
         }
         start();
@@ -416,7 +439,7 @@ mergeInto(LibraryManager.library, {
     var source = audio.createBufferSource();
     source.buffer = sound.buffer;
     source.loop = !!loop;
-    source.connect(audio.destination);
+    source.connect(WebKit.output || audio.destination);
     source.onended = function() {
       if (sound.voices[slot] === source) sound.voices[slot] = null;
     };
@@ -479,6 +502,12 @@ mergeInto(LibraryManager.library, {
       }
       box.querySelector('.dialog-title').textContent = title;
       box.querySelector('.message').textContent = message;
+      var reason = box.querySelector('.reason');
+      if (reason) {
+        reason.textContent = WebKit.errorReason;
+        reason.hidden = !WebKit.errorReason;
+      }
+      WebKit.errorReason = '';
       WebKit.runDialog(box, function() { wakeUp(0); });
       box.querySelector('button').focus();
     });
@@ -505,6 +534,11 @@ mergeInto(LibraryManager.library, {
       WebKit.log('download failed: ' + error.name);
       return 0;
     }
+  },
+
+  web_error_reason__deps: ['$WebKit'],
+  web_error_reason: function(text) {
+    WebKit.errorReason = UTF8ToString(text);
   },
 
   web_log: function(text) {

@@ -27,6 +27,7 @@ void web_sound_play(int handle, int loop);
 void web_sound_stop(int handle);
 char* web_save_dialog(const char* title_utf8, const char* filter_utf8, const char* offered_utf8);  // Waits.
 void web_error_box(const char* text_utf8, const char* caption_utf8);                              // Waits.
+void web_error_reason(const char* reason_utf8);  // Shown under the next error box: why a save failed.
 int web_download(const char* name_utf8, const void* bytes, int size);
 void web_log(const char* text_utf8);
 }
