@@ -158,7 +158,7 @@ def check_packing(archive, what):
 README_WORDS = ["動作環境", "Windows 10", "Windows 11", "64", "展開", "Extract", "netaporon.exe",
                 "Windows によって PC が保護されました", "詳細情報", "実行", "Windows protected your PC", "More info",
                 "Run anyway", "img", "sound", "絵が出ず", "no pictures", "終了", "Alt+F4", "Quitting",
-                "一時停止", "Pausing", "Shift-JIS", "文字化け", "Notepad", "Encoding", "Japanese (Shift JIS)",
+                "全画面", "F11", "Full screen", "一時停止", "Pausing", "Shift-JIS", "文字化け", "Notepad", "Encoding", "Japanese (Shift JIS)",
                 "THIRD-PARTY-NOTICES.txt", "netaporon-windows-x64-source.zip"]
 # Every library and font inside the exe, its licence, and the source archive.
 NOTICE_WORDS = ["MIT License", "libmpg123", "GNU LESSER GENERAL PUBLIC LICENSE", "libjpeg-turbo",
