@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 
 from desktop import Desktop, region, wait_until  # noqa: E402
-from visit_clock import start_clicking, visit_seconds  # noqa: E402
+from visit_clock import click_until, visit_seconds  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 VISIT_FRAMES = 3600 + 300
@@ -73,18 +73,20 @@ def start_up(d, bare, starts):
     report("start_to_first_frame_ratio", statistics.median(game_ms) / statistics.median(bare_ms), "x")
 
 
-def clicking_visit(d):
-    """A visit with the player clicking six times a second over the lanes: its wall time."""
-    times = os.path.join(d.tmp, "clicking.txt")
+def started_visit(d, name):
+    """The game with its present times recorded in `name`, a visit begun by a click: (game, times, when)."""
+    times = os.path.join(d.tmp, name)
     game = d.start_game(env={"NETAPORON_FRAME_TIMES": times})
     game.wait_window()
     time.sleep(1)
     game.click(320, 240)
-    clicked = time.monotonic()
-    clicker = start_clicking(d.env)
-    time.sleep(max(0.0, clicked + VISIT_FRAMES / 60.0 + 1.0 - time.monotonic()))
-    clicker.kill()
-    clicker.wait()
+    return game, times, time.monotonic()
+
+
+def clicking_visit(d):
+    """A visit with the player clicking six times a second over the lanes: its wall time."""
+    game, times, clicked = started_visit(d, "clicking.txt")
+    click_until(d.env, clicked + VISIT_FRAMES / 60.0 + 1.0)
     game.close_by_alt_f4()
     seconds, fps = visit_seconds(frame_times(times), clicked * 1e6)
     report("visit_seconds_linux_clicking", seconds, "s")
@@ -92,12 +94,7 @@ def clicking_visit(d):
 
 
 def visit(d):
-    times = os.path.join(d.tmp, "visit.txt")
-    game = d.start_game(env={"NETAPORON_FRAME_TIMES": times})
-    game.wait_window()
-    time.sleep(1)
-    game.click(320, 240)
-    clicked = time.monotonic()
+    game, times, clicked = started_visit(d, "visit.txt")
     wait_until(lambda: b"\xff\xff\xff" in region(game.shot(), 0, 0, 56, 16), 5, "the visit to start")
     time.sleep(2)
     report("cpu_during_visit", cpu_percent(game, 10), "% of one core")

@@ -1,6 +1,7 @@
 """A visit's wall time from the game's own present timestamps: 3600 game frames, one present each, from
 the first frame presented after the first click to closing time. Shared by the Linux and Windows benches."""
 import subprocess
+import time
 
 VISIT_GAME_FRAMES = 3600
 
@@ -15,7 +16,10 @@ def visit_seconds(stamps_us, clicked_us):
     return seconds, VISIT_GAME_FRAMES / seconds
 
 
-def start_clicking(env):
-    """Six clicks a second wherever the pointer is, for a whole visit, as one xdotool process."""
-    return subprocess.Popen(["xdotool", "click", "--repeat", "400", "--delay", "166", "1"], env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def click_until(env, end):
+    """Six clicks a second wherever the pointer is, as one xdotool process, until time.monotonic() == end."""
+    clicker = subprocess.Popen(["xdotool", "click", "--repeat", "600", "--delay", "166", "1"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(max(0.0, end - time.monotonic()))
+    clicker.kill()
+    clicker.wait()

@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.join(ROOT, "benchmarks", "desktop"))
 
 from desktop import Desktop, region, wait_until  # noqa: E402
 from desktop_bench import VISIT_FRAMES, cpu_percent, frame_times, report as report_named  # noqa: E402
-from visit_clock import start_clicking, visit_seconds  # noqa: E402
+from visit_clock import click_until, visit_seconds  # noqa: E402
 
 WINE = os.path.join(ROOT, "tests", "windows", "wine.sh")
 
@@ -70,20 +70,23 @@ def start_up(d, build, starts):
     report("start_to_first_frame_ratio", statistics.median(game_ms) / statistics.median(bare_ms), "x")
 
 
-def clicking_visit(d, build):
-    """A visit with the player clicking six times a second over the lanes: its wall time."""
+def started_visit(d, build, name):
+    """The game with its present times recorded in `name`, a visit begun by a click:
+    (game, times, when on the game's clock, when on time.monotonic())."""
     prefix = os.path.join(build, "wine-prefix")
-    times = os.path.join(d.tmp, "clicking.txt")
+    times = os.path.join(d.tmp, name)
     game = d.start_game(program=[WINE, prefix, "run", os.path.join(build, "game", "netaporon.exe")],
                         env={"NETAPORON_FRAME_TIMES": times})
     game.wait_window(timeout=30)
     time.sleep(1)
     game.click(320, 240)
-    clicked_us, clicked = now_us(), time.monotonic()
-    clicker = start_clicking(d.env)
-    time.sleep(max(0.0, clicked + VISIT_FRAMES / 60.0 + 1.0 - time.monotonic()))
-    clicker.kill()
-    clicker.wait()
+    return game, times, now_us(), time.monotonic()
+
+
+def clicking_visit(d, build):
+    """A visit with the player clicking six times a second over the lanes: its wall time."""
+    game, times, clicked_us, clicked = started_visit(d, build, "clicking.txt")
+    click_until(d.env, clicked + VISIT_FRAMES / 60.0 + 1.0)
     close(d, game)
     seconds, fps = visit_seconds(frame_times(times), clicked_us)
     report_named("visit_seconds_windows_clicking", seconds, "s")
@@ -91,14 +94,7 @@ def clicking_visit(d, build):
 
 
 def visit(d, build):
-    prefix = os.path.join(build, "wine-prefix")
-    times = os.path.join(d.tmp, "visit.txt")
-    game = d.start_game(program=[WINE, prefix, "run", os.path.join(build, "game", "netaporon.exe")],
-                        env={"NETAPORON_FRAME_TIMES": times})
-    game.wait_window(timeout=30)
-    time.sleep(1)
-    game.click(320, 240)
-    clicked_us, clicked = now_us(), time.monotonic()
+    game, times, clicked_us, clicked = started_visit(d, build, "visit.txt")
     wait_until(lambda: b"\xff\xff\xff" in region(game.shot(), 0, 0, 56, 16), 5, "the visit to start")
     time.sleep(2)
     report("cpu_during_visit", cpu_percent(game, 10), "% of one core")
