@@ -1,7 +1,9 @@
 // Showing the finished canvas: at its tick of the 60 Hz game grid, or locked to a 60 Hz display (frame_pacing.h).
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
+#include "frame_pacing.h"
 #include "sdl_backend.h"
 
 namespace kit::sdl {
@@ -10,9 +12,10 @@ namespace {
 FramePacing pacing;
 bool has_frame = false;  // The texture or the window surface holds a presented frame.
 
+// An absolute deadline, so a signal that interrupts the sleep does not stretch it when resumed.
 void SleepUntil(std::int64_t deadline_us) {
   const timespec until{time_t(deadline_us / 1000000), long(deadline_us % 1000000) * 1000};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 }
 
@@ -61,8 +64,6 @@ void StartPacing(SDL_Window* window, bool paced_by_kit) {
   MatchVsyncToPacing();
 }
 
-FramePacing& Pacing() { return pacing; }
-
 void Repaint() {
   if (has_frame && Shown()) Show(nullptr);
 }
@@ -70,6 +71,12 @@ void Repaint() {
 }  // namespace kit::sdl
 
 namespace kit {
+
+// The game asks to sleep the rest of its 16 ms frame; the sleep may end earlier so the frame is ready
+// for its place on the 60 Hz grid (see frame_pacing.h).
+void Sleep(int milliseconds) {
+  if (milliseconds > 0) sdl::SleepUntil(sdl::pacing.SleepEnd(sdl::MonotonicMicros(), milliseconds));
+}
 
 void Present() {
   using namespace sdl;

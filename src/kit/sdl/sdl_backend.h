@@ -7,7 +7,6 @@
 #include <string>
 
 #include "backend_support.h"
-#include "frame_pacing.h"
 #include "kit.h"
 
 namespace kit::sdl {
@@ -52,10 +51,9 @@ void ToggleFullscreen();
 void ResetFullscreen();
 void NoteWindowSize();  // Fits the view to the window's size now.
 
-// Frame pacing (present.cpp): paced_by_kit when nothing can wait for the vertical blank. Pacing() is the
-// model that also ends the game's sleep early (clock.cpp).
+// Frame pacing and the frame's sleep (present.cpp): paced_by_kit when nothing can wait for the vertical
+// blank.
 void StartPacing(SDL_Window* window, bool paced_by_kit);
-FramePacing& Pacing();
 // Shows the last presented frame again, as it was, without waiting for the display; nothing while the
 // window is minimised or before the first frame.
 void Repaint();

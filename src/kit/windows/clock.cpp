@@ -1,4 +1,4 @@
-// The millisecond clock and sleeping. The timer period is raised to 1 ms for the run (lifecycle.cpp),
+// The millisecond clock; the frame's sleep belongs to the pacing (present.cpp). The timer period is raised to 1 ms for the run (lifecycle.cpp),
 // which makes both the clock and Sleep accurate to about a millisecond.
 #include "win_backend.h"
 
@@ -20,14 +20,5 @@ std::int64_t MonotonicMicros() {
 namespace kit {
 
 int ReadClock() { return int(timeGetTime() & 0x7FFFFFFFu); }  // Milliseconds since system start.
-
-// The game asks to sleep the rest of its 16 ms frame; the sleep may end earlier so the frame is ready
-// for its tick on the 60 Hz grid (see frame_pacing.h).
-void Sleep(int milliseconds) {
-  if (milliseconds <= 0) return;
-  const std::int64_t now = win::MonotonicMicros();
-  const std::int64_t end = win::Pacing().SleepEnd(now, milliseconds);
-  if (end - now >= 1000) ::Sleep(DWORD((end - now) / 1000));
-}
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 // (frame_pacing.h). The desktop compositor's wait for the vertical blank is not available everywhere (it
 // returns at once under some systems), so the kit shows each frame at its tick and the display picks up
 // the newest.
+#include "frame_pacing.h"
 #include "win_backend.h"
 
 namespace kit::win {
@@ -24,8 +25,6 @@ void StartPacing() {
   pacing.Start(RefreshSignal::kNone, 0);
 }
 
-FramePacing& Pacing() { return pacing; }
-
 void Repaint(HDC dc) {
   if (has_frame) PaintCanvas(dc);
 }
@@ -33,6 +32,15 @@ void Repaint(HDC dc) {
 }  // namespace kit::win
 
 namespace kit {
+
+// The game asks to sleep the rest of its 16 ms frame; the sleep may end earlier so the frame is ready
+// for its tick on the 60 Hz grid (see frame_pacing.h). Present then waits precisely for the tick.
+void Sleep(int milliseconds) {
+  if (milliseconds <= 0) return;
+  const std::int64_t now = win::MonotonicMicros();
+  const std::int64_t end = win::pacing.SleepEnd(now, milliseconds);
+  if (end - now >= 1000) ::Sleep(DWORD((end - now) / 1000));
+}
 
 void Present() {
   using namespace win;

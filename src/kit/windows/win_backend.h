@@ -21,7 +21,6 @@
 #include <string_view>
 
 #include "backend_support.h"
-#include "frame_pacing.h"
 #include "kit.h"
 
 namespace kit::win {
@@ -64,9 +63,8 @@ void ResetWindowState();
 
 // Shows the last presented frame again (present.cpp), for WM_PAINT.
 void Repaint(HDC dc);
-// Frame pacing (present.cpp); Pacing() also ends the game's sleep early (clock.cpp).
+// Frame pacing and the frame's sleep (present.cpp).
 void StartPacing();
-FramePacing& Pacing();
 
 // Button latching (mouse.cpp), fed by the window procedure.
 void NoteButtonDown(int bit);
