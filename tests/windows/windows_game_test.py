@@ -144,7 +144,8 @@ def case_life_cycle(d, args):
                "the minimised game to be restored by a second launch")
     if "_NET_WM_STATE_HIDDEN" in d.run(["xprop", "-id", window, "_NET_WM_STATE"]):
         fail("the first copy still shows as minimised")
-    first = game.shot()
+    # The window may still be on its way back to its size when the log says so.
+    first = game.wait_frame(lambda p: True, 5, "the restored window's picture")
     game.wait_frame(lambda p: p != first, 5, "the visit to go on drawing")
 
     d.xdotool("key", "--clearmodifiers", "alt+F4")
