@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "backend_support.h"
+#include "file_bytes.h"
 #include "kit.h"
 
 namespace kit {
@@ -59,6 +60,11 @@ std::string AssetPath(const char* name) {
 
 void LogAssetNotLoaded(const std::string& path, const char* why) {
   Log("asset not loaded: " + path + " (" + (why != nullptr ? why : "unknown reason") + ")");
+}
+
+void LogSoundWithoutOutput(const std::string& path) {
+  const ReadProblem problem = ProbeFile(path.c_str());
+  LogAssetNotLoaded(path, problem != ReadProblem::None ? Describe(problem) : "no sound output");
 }
 
 }  // namespace kit

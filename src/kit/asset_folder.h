@@ -22,5 +22,8 @@ std::string AssetPath(const char* name);
 
 // One log line for an asset that did not load: "asset not loaded: PATH (why)".
 void LogAssetNotLoaded(const std::string& path, const char* why);
+// The same for a sound refused because there is no sound output: a file that is not there either is
+// worth knowing about first.
+void LogSoundWithoutOutput(const std::string& path);
 
 }  // namespace kit

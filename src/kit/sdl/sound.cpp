@@ -110,9 +110,7 @@ int LoadSound(const char* path, int voices) {
   if (path == nullptr) return -1;
   const std::string file = AssetPath(path);
   if (!audio_open) {
-    // A file that is not there either is worth knowing about first.
-    const ReadProblem problem = ProbeFile(file.c_str());
-    LogAssetNotLoaded(file, problem != ReadProblem::None ? Describe(problem) : "no sound output");
+    LogSoundWithoutOutput(file);
     return -1;
   }
   if (voices < 1) voices = 1;

@@ -142,9 +142,7 @@ int LoadSound(const char* path, int voices) {
   if (path == nullptr) return -1;
   const std::string file = AssetPath(path);
   if (!output) {
-    // A file that is not there either is worth knowing about first.
-    const ReadProblem problem = ProbeFile(file.c_str());
-    LogAssetNotLoaded(file, problem != ReadProblem::None ? Describe(problem) : "no sound output");
+    LogSoundWithoutOutput(file);
     return -1;
   }
   const char* why = nullptr;
