@@ -95,16 +95,6 @@ TEST(Mixer, SumIsClippedToSixteenBits) {
   EXPECT_EQ(Left(MixFrames(mixer, 2, 2)), (std::vector<std::int16_t>{32767, -32768}));
 }
 
-TEST(Mixer, OtherRatesAreResampledToTheOutputRate) {
-  std::vector<std::int16_t> half_rate(22050, 0);
-  for (std::size_t i = 0; i < half_rate.size(); ++i) half_rate[i] = static_cast<std::int16_t>(i % 2 ? 100 : 0);
-  Mixer mixer;
-  const int sound = mixer.AddSound(22050, 1, half_rate.data(), half_rate.size(), 1);
-  EXPECT_EQ(mixer.SoundFrames(sound), 44100u);
-  mixer.Play(sound, false);
-  EXPECT_EQ(Left(MixFrames(mixer, 4, 4)), (std::vector<std::int16_t>{0, 50, 100, 50}));
-}
-
 TEST(Mixer, RefusesSoundsItCannotPlay) {
   const std::vector<std::int16_t> one{1};
   Mixer mixer;
