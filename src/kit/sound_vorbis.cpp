@@ -1,4 +1,5 @@
-// Ogg Vorbis through libvorbisfile (the reference decoder), read from memory.
+// Ogg Vorbis through libvorbisfile (the reference decoder), read from memory. Rewind opens the file
+// afresh rather than seeking, so the start comes out as it did the first time.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
