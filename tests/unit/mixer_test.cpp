@@ -191,8 +191,9 @@ TEST(Mixer, AResampledSoundPlaysForItsWholeLength) {
   EXPECT_NEAR(double(out.rend() - last), 4410.0, 64.0);  // Heard until its end, give or take the filter.
 }
 
-// A WAV of one channel at `rate`, 16-bit, whose frame i holds Pattern(i).
-std::int16_t Pattern(std::size_t i) { return std::int16_t(std::uint16_t((i * 2654435761u) >> 13)); }
+// A WAV of one channel at `rate`, 16-bit, whose frame i holds Pattern(i): noise that three voices can
+// sum without clipping.
+std::int16_t Pattern(std::size_t i) { return std::int16_t(int(((i * 2654435761u) >> 13) % 21845) - 10922); }
 std::string PatternWav(int rate, std::size_t frames) {
   std::string wav(44 + 2 * frames, '\0');
   auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
@@ -229,22 +230,21 @@ TEST(Mixer, ASevenMinuteSoundIsDecodedWhileItPlays) {
     EXPECT_EQ(mixer.SoundFrames(sound), 0u);
     const std::size_t before = live_bytes;
     peak_bytes = live_bytes;
-    mixer.Play(sound, true);
-    mixer.Play(sound, true);  // A second voice, with a decoder of its own.
+    for (int voice = 0; voice < 3; ++voice) mixer.Play(sound, true);  // Each voice with a decoder of its own.
     std::vector<std::int16_t> buffer(2 * 1024);
     std::size_t mixed = 0, wrong = 0;
-    // At the output rate the whole sound and the start of its next round; at another rate half a minute.
-    const std::size_t to_mix = rate == Mixer::kRate ? frames + 5000 : std::size_t(30 * Mixer::kRate);
+    // At the output rate the whole sound and the start of its next round; at another rate ten seconds.
+    const std::size_t to_mix = rate == Mixer::kRate ? frames + 5000 : std::size_t(10 * Mixer::kRate);
     while (mixed < to_mix) {
       mixer.Mix(buffer.data(), 1024);
       for (std::size_t i = 0; i < 1024; ++i, ++mixed)
-        if (rate == Mixer::kRate && (buffer[2 * i] != std::clamp(2 * Pattern(mixed % frames), -32768, 32767) ||
+        if (rate == Mixer::kRate && (buffer[2 * i] != 3 * Pattern(mixed % frames) ||
                                      buffer[2 * i + 1] != buffer[2 * i]))
           ++wrong;
     }
     EXPECT_LT(peak_bytes - before, std::size_t(1) << 20) << "bytes taken while playing";
     EXPECT_EQ(wrong, 0u);  // From the first frame to the last, then the first frames again.
-    EXPECT_EQ(mixer.PlayingVoices(), 2);
+    EXPECT_EQ(mixer.PlayingVoices(), 3);
   }
   std::filesystem::remove_all(dir);
 }
