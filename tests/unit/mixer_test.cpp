@@ -242,7 +242,9 @@ TEST(Mixer, ASevenMinuteSoundIsDecodedWhileItPlays) {
                                      buffer[2 * i + 1] != buffer[2 * i]))
           ++wrong;
     }
-    EXPECT_LT(peak_bytes - before, std::size_t(1) << 20) << "bytes taken while playing";
+    std::printf("rate %d: %zu bytes taken while playing a file of %zu bytes\n", rate, peak_bytes - before,
+                44 + 2 * frames);
+    EXPECT_LT(peak_bytes - before, std::size_t(1) << 20);
     EXPECT_EQ(wrong, 0u);  // From the first frame to the last, then the first frames again.
     EXPECT_EQ(mixer.PlayingVoices(), 3);
   }
