@@ -170,7 +170,8 @@ TEST(Mixer, LoopedSoundsAtOtherRatesKeepTheToneAndLoseTheImage) {
     // The steepest step of the tone itself between two output frames, with its level's allowance.
     const double steepest = 2 * kAmplitude * std::pow(10, 1.0 / 20) * std::sin(M_PI * kTone / Mixer::kRate);
     int steepest_seen = 0;
-    for (std::size_t n = 2000; n + 1 < out.size(); ++n) steepest_seen = std::max(steepest_seen, std::abs(out[n + 1] - out[n]));
+    for (std::size_t n = 2000; n + 1 < out.size(); ++n)
+      steepest_seen = std::max(steepest_seen, std::abs(out[n + 1] - out[n]));
     EXPECT_LE(steepest_seen, steepest);
     EXPECT_EQ(mixer.PlayingVoices(), 1);
   }
