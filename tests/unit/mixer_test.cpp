@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -21,7 +22,7 @@
 // Every allocation through operator new in this program is counted, so a test can see how much memory
 // something took while it ran. Each block carries its size in front of it.
 namespace {
-std::size_t live_bytes = 0, peak_bytes = 0;
+std::atomic<std::size_t> live_bytes{0}, peak_bytes{0};
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 }  // namespace
 
@@ -29,8 +30,10 @@ void* operator new(std::size_t size) {
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (block == nullptr) throw std::bad_alloc();
   *reinterpret_cast<std::size_t*>(block) = size;
-  live_bytes += size;
-  peak_bytes = std::max(peak_bytes, live_bytes);
+  const std::size_t live = live_bytes += size;
+  std::size_t peak = peak_bytes;
+  while (live > peak && !peak_bytes.compare_exchange_weak(peak, live)) {
+  }
   return block + kHeader;
 }
 void operator delete(void* p) noexcept {
@@ -230,7 +233,7 @@ TEST(Mixer, ASevenMinuteSoundIsDecodedWhileItPlays) {
     ASSERT_GE(sound, 0);
     EXPECT_EQ(mixer.SoundFrames(sound), 0u);
     const std::size_t before = live_bytes;
-    peak_bytes = live_bytes;
+    peak_bytes = before;
     for (int voice = 0; voice < 3; ++voice) mixer.Play(sound, true);  // Each voice with a decoder of its own.
     std::vector<std::int16_t> buffer(2 * 1024);
     std::size_t mixed = 0, wrong = 0;
@@ -243,9 +246,9 @@ TEST(Mixer, ASevenMinuteSoundIsDecodedWhileItPlays) {
                                      buffer[2 * i + 1] != buffer[2 * i]))
           ++wrong;
     }
-    std::printf("rate %d: %zu bytes taken while playing a file of %zu bytes\n", rate, peak_bytes - before,
-                44 + 2 * frames);
-    EXPECT_LT(peak_bytes - before, std::size_t(1) << 20);
+    const std::size_t taken = peak_bytes - before;
+    std::printf("rate %d: %zu bytes taken while playing a file of %zu bytes\n", rate, taken, 44 + 2 * frames);
+    EXPECT_LT(taken, std::size_t(1) << 20);
     EXPECT_EQ(wrong, 0u);  // From the first frame to the last, then the first frames again.
     EXPECT_EQ(mixer.PlayingVoices(), 3);
   }
