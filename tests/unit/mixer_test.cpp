@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,7 @@ TEST(Mixer, LoopedSoundsAtOtherRatesKeepTheToneAndLoseTheImage) {
     SCOPED_TRACE(c.rate);
     std::vector<std::int16_t> tone(std::size_t(c.frames));
     for (int i = 0; i < c.frames; ++i)
-      tone[std::size_t(i)] = std::int16_t(std::lround(kAmplitude * std::sin(2 * M_PI * kTone * i / c.rate)));
+      tone[std::size_t(i)] = std::int16_t(std::lround(kAmplitude * std::sin(2 * std::numbers::pi * kTone * i / c.rate)));
     Mixer mixer;
     const int sound = mixer.AddSound(c.rate, 1, tone.data(), tone.size(), 1);
     ASSERT_GE(sound, 0);
@@ -159,8 +160,8 @@ TEST(Mixer, LoopedSoundsAtOtherRatesKeepTheToneAndLoseTheImage) {
       std::complex<double> sum = 0;
       double weights = 0;
       for (std::size_t n = 0; n < length; ++n) {
-        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(n) / double(length));
-        sum += w * out[from + n] * std::polar(1.0, -2 * M_PI * frequency * double(n) / Mixer::kRate);
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(n) / double(length));
+        sum += w * out[from + n] * std::polar(1.0, -2 * std::numbers::pi * frequency * double(n) / Mixer::kRate);
         weights += w;
       }
       return 2 * std::abs(sum) / weights;
@@ -171,7 +172,7 @@ TEST(Mixer, LoopedSoundsAtOtherRatesKeepTheToneAndLoseTheImage) {
     EXPECT_NEAR(tone_db, 0.0, 1.0);
     EXPECT_LE(image_db, -40.0);
     // The steepest step of the tone itself between two output frames, with its level's allowance.
-    const double steepest = 2 * kAmplitude * std::pow(10, 1.0 / 20) * std::sin(M_PI * kTone / Mixer::kRate);
+    const double steepest = 2 * kAmplitude * std::pow(10, 1.0 / 20) * std::sin(std::numbers::pi * kTone / Mixer::kRate);
     int steepest_seen = 0;
     for (std::size_t n = 2000; n + 1 < out.size(); ++n)
       steepest_seen = std::max(steepest_seen, std::abs(out[n + 1] - out[n]));
