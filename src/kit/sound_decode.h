@@ -1,8 +1,11 @@
 // Turns a sound file into 16-bit PCM at the file's own rate; the format is told by content, not name.
+// Two ways: a pull decoder (SoundStream) that gives the next block on demand, for sounds decoded while
+// playing, and the whole sound at once (DecodeSound), for sounds held in memory. Both are the same code.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,20 +18,52 @@ struct DecodedSound {
   std::size_t Frames() const { return channels > 0 ? samples.size() / std::size_t(channels) : 0; }
 };
 
-// Sound files larger than this are refused before they are read, and decoding stops with nothing once
-// the decoded samples would pass kMaxDecodedBytes.
+// Sound files larger than this are refused before they are read. A sound held whole is refused once its
+// decoded samples would pass kMaxDecodedBytes; a streamed sound has no decoded size.
 constexpr std::size_t kMaxSoundFileBytes = 128u * 1024 * 1024;
 constexpr std::size_t kMaxDecodedBytes = 1024u * 1024 * 1024;
 
-// MP3 (MPEG-1, 2 and 2.5, layers I to III, ID3v2 and ID3v1 tags skipped, encoder delay and padding
-// trimmed), WAV (PCM, float, A-law, mu-law) or Ogg Vorbis; nothing for anything else, broken or empty.
-std::optional<DecodedSound> DecodeSound(const unsigned char* bytes, std::size_t size);
-// The same for a file; on failure `why` (when given) says, for the log, what kept it from becoming sound.
-std::optional<DecodedSound> DecodeSoundFile(const char* path, const char** why = nullptr);
+// A sound file's bytes, shared by every stream decoding it (one per voice playing it).
+using SoundBytes = std::shared_ptr<const std::vector<unsigned char>>;
 
-// The decoders behind DecodeSound, each declining bytes that are not its format.
-std::optional<DecodedSound> DecodeWav(const unsigned char* bytes, std::size_t size);
-std::optional<DecodedSound> DecodeVorbis(const unsigned char* bytes, std::size_t size);
-std::optional<DecodedSound> DecodeMp3(const unsigned char* bytes, std::size_t size);
+// A pull decoder over a file in memory: MP3 (MPEG-1, 2 and 2.5, layers I to III, ID3v2 and ID3v1 tags
+// skipped, encoder delay and padding trimmed), WAV (PCM, float, A-law, mu-law, ADPCM) or Ogg Vorbis.
+class SoundStream {
+ public:
+  virtual ~SoundStream() = default;
+  int Rate() const { return rate_; }
+  int Channels() const { return channels_; }  // 1 or 2.
+  // Decodes up to `frames` frames into `out` (interleaved); fewer only at the end of the sound, where it
+  // gives 0. A stream broken part-way ends there, keeping what it gave.
+  virtual std::size_t Read(std::int16_t* out, std::size_t frames) = 0;
+  // Back to the first frame, so the next Read gives the sound's beginning; false when it cannot.
+  virtual bool Rewind() = 0;
+
+ protected:
+  int rate_ = 0;
+  int channels_ = 0;
+};
+
+// A stream over `bytes`, its format told by content; nothing when no decoder takes the bytes or they
+// hold no sound. The stream keeps `bytes` alive.
+std::unique_ptr<SoundStream> OpenSoundStream(SoundBytes bytes);
+
+// The whole sound at once; nothing for anything the decoders refuse, broken before its first frame,
+// empty, or past kMaxDecodedBytes.
+std::optional<DecodedSound> DecodeSound(const unsigned char* bytes, std::size_t size);
+
+// What LoadSoundFile gives a backend: sounds up to kLongestHeldSeconds are decoded whole at load; a
+// longer one keeps the file's bytes and is decoded while it plays.
+constexpr double kLongestHeldSeconds = 180.0;
+struct LoadedSound {
+  DecodedSound held;  // The whole sound, when held; empty when streamed.
+  SoundBytes file;    // The file, when streamed; null when held.
+  int rate = 0;       // Both cases: the file's rate and channel count.
+  int channels = 0;
+  bool Streamed() const { return file != nullptr; }
+};
+// Reads and decodes a sound file; on failure `why` (when given) says, for the log, what kept it from
+// becoming sound.
+std::optional<LoadedSound> LoadSoundFile(const char* path, const char** why = nullptr);
 
 }  // namespace kit
