@@ -29,6 +29,9 @@ class PulseCapture:
         self.process = None
 
     def __enter__(self):
+        for stale in (self.path, self.ready):  # From an earlier capture in the same folder.
+            if os.path.exists(stale):
+                os.remove(stale)
         with open(self.errors, "wb") as errors:
             self.process = subprocess.Popen([SCRIPT, self.path, self.ready], stdout=subprocess.DEVNULL,
                                             stderr=errors, start_new_session=True)

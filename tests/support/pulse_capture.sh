@@ -20,10 +20,12 @@ ready_file=${2:-}
 dir=$(mktemp -d "${TMPDIR:-/tmp}/pulse_capture.XXXXXX")
 server_pid=
 rec_pid=
+zeros_pid=
 
 cleanup() {
     trap - EXIT INT TERM
     if [ -n "$rec_pid" ]; then kill "$rec_pid" 2>/dev/null || true; wait "$rec_pid" 2>/dev/null || true; fi
+    if [ -n "$zeros_pid" ]; then kill "$zeros_pid" 2>/dev/null || true; wait "$zeros_pid" 2>/dev/null || true; fi
     if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
     rm -rf "$dir"
 }
@@ -59,14 +61,21 @@ until pactl info >/dev/null 2>&1; do
 done
 pactl set-default-sink capture >/dev/null
 
+# A null sink with nothing playing into it stops producing (its monitor then records nothing, not
+# silence): a stream of zeros keeps it running, so the recording carries silence in real time.
+pacat --playback --raw --device=capture --format=s16le --rate=44100 --channels=2 --latency-msec=50 \
+    --client-name=keep-running </dev/zero >/dev/null 2>"$dir/pacat.log" &
+zeros_pid=$!
+
 # A short latency keeps the file close to real time; --raw writes bare samples.
 parec --raw --device=capture.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
     >"$out" 2>"$dir/parec.log" &
 rec_pid=$!
+# Ready once samples arrive: the first second or two after parec connects can pass without any.
 tries=0
-until [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; do
+until [ -s "$out" ]; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$rec_pid" 2>/dev/null; then
+    if [ "$tries" -gt 200 ] || ! kill -0 "$rec_pid" 2>/dev/null; then
         echo "pulse_capture: parec did not start recording:" >&2
         cat "$dir/parec.log" >&2 2>/dev/null || true
         exit 1
@@ -78,10 +87,10 @@ echo "PULSE_SERVER=$PULSE_SERVER"
 if [ -n "$ready_file" ]; then echo "PULSE_SERVER=$PULSE_SERVER" >"$ready_file.tmp" && mv "$ready_file.tmp" "$ready_file"; fi
 
 # Waits in the foreground of the shell so that a signal is handled at once.
-while kill -0 "$server_pid" 2>/dev/null && kill -0 "$rec_pid" 2>/dev/null; do
+while kill -0 "$server_pid" 2>/dev/null && kill -0 "$rec_pid" 2>/dev/null && kill -0 "$zeros_pid" 2>/dev/null; do
     sleep 0.2 &
     wait $! || true
 done
-echo "pulse_capture: the server or the recorder stopped on its own" >&2
-cat "$dir/server.log" "$dir/parec.log" >&2 2>/dev/null || true
+echo "pulse_capture: the server, the recorder or the stream of zeros stopped on its own" >&2
+cat "$dir/server.log" "$dir/parec.log" "$dir/pacat.log" >&2 2>/dev/null || true
 exit 1
