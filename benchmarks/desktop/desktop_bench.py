@@ -34,7 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 
-from desktop import Desktop, region, wait_until  # noqa: E402
+from desktop import Desktop, in_visit, region, wait_until  # noqa: E402
 from pulse import PulseCapture, silent_runs  # noqa: E402
 from visit_clock import click_until, visit_seconds  # noqa: E402
 
@@ -170,6 +170,14 @@ def music_gaps(captured, decoded_runs):
     return max(0, silent_runs(music, GAP_FRAMES) - decoded_runs)
 
 
+def safely(attempt):
+    """attempt(), or False when it timed out."""
+    try:
+        return attempt()
+    except AssertionError:
+        return False
+
+
 def sound_visit(d, folder, with_stress):
     """A clicking visit with the long music through the sound server: (capture, game log, peak RSS in MB)."""
     stress = None
@@ -180,8 +188,12 @@ def sound_visit(d, folder, with_stress):
         try:
             game = d.start_game(env=capture.env(), workdir=folder)
             game.wait_window()
-            time.sleep(1)
-            game.click(320, 240)
+            game.wait_still(20, "a steady title")
+
+            def visit_started():
+                game.click(320, 240)
+                return wait_until(lambda: in_visit(game.shot()), 2, "the visit", interval=0.1)
+            wait_until(lambda: safely(visit_started), 20, "a click to start the visit", interval=0)
             clicked = time.monotonic()
             click_until(d.env, clicked + MUSIC_SECONDS_MEASURED + 3.0)
             rss = vm_hwm_kb(game.pid) / 1024.0
