@@ -489,7 +489,7 @@ def long_music_and_refused_sounds(args, d):
             fail("the log should name %s once with why, it says: %s" % (name, lines))
     if "bgm.mp3" in log:
         fail("the long music was named in the log: " + log)
-    if not any(line.split(": ", 1)[-1].startswith("sound latency: worst ") for line in log.splitlines()):
+    if not any(line.split(":", 1)[-1].startswith("sound latency: worst ") for line in log.splitlines()):
         fail("no sound latency line at shut-down: " + log)
 
 
