@@ -195,6 +195,7 @@ def sound_visit(d, folder, with_stress):
                 return wait_until(lambda: in_visit(game.shot()), 2, "the visit", interval=0.1)
             wait_until(lambda: safely(visit_started), 20, "a click to start the visit", interval=0)
             clicked = time.monotonic()
+            game.click(320, 136 + 120 + 24)  # The pointer on the third lane's plates, which clicks take.
             click_until(d.env, clicked + MUSIC_SECONDS_MEASURED + 3.0)
             rss = vm_hwm_kb(game.pid) / 1024.0
             game.close_by_alt_f4()
