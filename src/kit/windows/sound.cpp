@@ -1,6 +1,6 @@
 // Sounds through waveOut: every sound is loaded by the shared decoders (held whole, or decoded while it
-// plays when long), the shared mixer sums the voices, and a feeder thread keeps a few short buffers queued on the device. With no output
-// device the game runs silent: every LoadSound fails and nothing else changes.
+// plays when long), the shared mixer sums the voices, and a feeder thread keeps a few short buffers queued
+// on the device. With no output device the game runs silent: every LoadSound fails and nothing else changes.
 #include <memory>
 #include <string>
 #include <utility>
