@@ -12,10 +12,20 @@
   is also what time.monotonic() reads here).
 - a visit's wall time, from the first click to closing time (3600 game frames), quiet and with six clicks
   a second, and the game frames a second over it (visit_clock.py).
-Takes about three minutes: a visit lasts 3600 + 300 frames.
+- sound, through a private PulseAudio server recorded by parec (tests/support/pulse_capture.sh), with a
+  7-minute music (a 1 kHz tone, 44100 Hz stereo MP3, decoded while it plays): how long plays waited to be
+  heard (the game's own "sound latency" log line, clicking visit), runs of at least 5 ms of silence in the
+  music the decoded music does not have (idle machine, and under `stress-ng --cpu 2`), and peak resident
+  memory.
+Takes about six minutes: a visit lasts 3600 + 300 frames.
+
+    desktop_bench.py --only sound [--game-dir DIR]   the sound figures alone, of any build's game folder
 """
 import argparse
 import os
+import re
+import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -24,7 +34,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 
-from desktop import Desktop, region, wait_until  # noqa: E402
+from desktop import Desktop, in_visit, region, wait_until  # noqa: E402
+from pulse import PulseCapture, silent_runs  # noqa: E402
 from visit_clock import click_until, visit_seconds  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -124,16 +135,115 @@ def visit(d):
         report("frame_time_histogram_%g_to_%g_ms" % (low, high), count, "frames")
 
 
+RATE = 44100
+FRAME_BYTES = 4
+GAP_FRAMES = RATE * 5 // 1000  # 5 ms.
+MUSIC_SECONDS_MEASURED = 50    # Of the visit's minute: from the music's start, well before closing time.
+
+
+def long_music_folder(d, game_dir):
+    """A copy of the game's folder whose music lasts seven minutes: a 1 kHz tone at half scale, 44100 Hz
+    stereo at 128 kbit/s like a typical music file."""
+    folder = os.path.join(d.tmp, "long-music")
+    os.makedirs(os.path.join(folder, "sound"))
+    os.symlink(os.path.join(game_dir, "img"), os.path.join(folder, "img"))
+    for name in ("se1.mp3", "se2.mp3"):
+        shutil.copy(os.path.join(game_dir, "sound", name), os.path.join(folder, "sound", name))
+    sox = subprocess.Popen(["sox", "-V1", "-n", "-r", str(RATE), "-c", "2", "-b", "16", "-t", "wav", "-", "synth",
+                            "420", "sine", "1000", "vol", "0.5"], stdout=subprocess.PIPE)
+    subprocess.run(["lame", "--quiet", "-b", "128", "-", os.path.join(folder, "sound", "bgm.mp3")],
+                   stdin=sox.stdout, check=True, timeout=120)
+    sox.stdout.close()
+    sox.wait()
+    return folder
+
+
+def music_gaps(captured, decoded_runs):
+    """Silent runs of 5 ms or more in MUSIC_SECONDS_MEASURED of captured music, beyond the decoded music's own."""
+    samples = captured
+    start = next((i for i in range(0, len(samples), FRAME_BYTES) if samples[i:i + FRAME_BYTES] != b"\0" * 4), None)
+    if start is None:
+        raise AssertionError("no music in the capture")
+    music = samples[start:start + MUSIC_SECONDS_MEASURED * RATE * FRAME_BYTES]
+    if len(music) < MUSIC_SECONDS_MEASURED * RATE * FRAME_BYTES:
+        raise AssertionError("the capture holds only %.1f s of music" % (len(music) / RATE / FRAME_BYTES))
+    return max(0, silent_runs(music, GAP_FRAMES) - decoded_runs)
+
+
+def safely(attempt):
+    """attempt(), or False when it timed out."""
+    try:
+        return attempt()
+    except AssertionError:
+        return False
+
+
+def sound_visit(d, folder, with_stress):
+    """A clicking visit with the long music through the sound server: (capture, game log, peak RSS in MB)."""
+    stress = None
+    with PulseCapture(d.tmp) as capture:
+        if with_stress:
+            stress = subprocess.Popen(["stress-ng", "--cpu", "2", "--quiet"], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            game = d.start_game(env=capture.env(), workdir=folder)
+            game.wait_window()
+            game.wait_still(20, "a steady title")
+
+            def visit_started():
+                game.click(320, 240)
+                return wait_until(lambda: in_visit(game.shot()), 2, "the visit", interval=0.1)
+            wait_until(lambda: safely(visit_started), 20, "a click to start the visit", interval=0)
+            clicked = time.monotonic()
+            game.click(320, 136 + 120 + 24)  # The pointer on the third lane's plates, which clicks take.
+            click_until(d.env, clicked + MUSIC_SECONDS_MEASURED + 3.0)
+            rss = vm_hwm_kb(game.pid) / 1024.0
+            game.close_by_alt_f4()
+        finally:
+            if stress is not None:
+                os.killpg(stress.pid, signal.SIGTERM)
+                stress.wait()
+        captured = capture.read()
+    return captured, game.log(), rss
+
+
+def sound(d, game_dir, decoder):
+    folder = long_music_folder(d, game_dir)
+    decoded_runs = 0
+    if decoder:
+        raw = os.path.join(d.tmp, "bgm.raw")
+        subprocess.run([decoder, os.path.join(folder, "sound", "bgm.mp3"), raw], check=True, timeout=120)
+        with open(raw, "rb") as fh:
+            decoded_runs = silent_runs(fh.read()[:(MUSIC_SECONDS_MEASURED + 5) * RATE * FRAME_BYTES], GAP_FRAMES)
+        os.remove(raw)
+    captured, log, rss = sound_visit(d, folder, with_stress=False)
+    latency = re.search(r"sound latency: worst ([0-9.]+) ms, mean ([0-9.]+) ms over ([0-9]+) plays", log)
+    if latency:  # A build before the shared mixer has no such line.
+        report("sound_latency_linux", float(latency.group(1)), "ms")
+        report("sound_latency_linux_mean", float(latency.group(2)), "ms")
+        report("sound_latency_linux_plays", int(latency.group(3)), "plays")
+    report("music_gaps_linux_quiet", music_gaps(captured, decoded_runs), "gaps")
+    report("peak_rss_long_music_linux", rss, "MB")
+    captured, log, rss = sound_visit(d, folder, with_stress=True)
+    report("music_gaps_linux_stress", music_gaps(captured, decoded_runs), "gaps")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(HERE, "..", "..", "build"))
     parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--only", choices=("sound",))
+    parser.add_argument("--game-dir", help="the game folder to measure (default: the build's)")
     args = parser.parse_args()
     build = os.path.abspath(args.build_dir)
-    with Desktop(os.path.join(build, "game")) as d:
-        start_up(d, os.path.join(build, "benchmarks", "desktop", "bare_window"), args.starts)
-        visit(d)
-        clicking_visit(d)
+    game_dir = os.path.abspath(args.game_dir or os.path.join(build, "game"))
+    decoder = os.path.join(build, "tests", "desktop", "decode_sound")
+    with Desktop(game_dir) as d:
+        if args.only is None:
+            start_up(d, os.path.join(build, "benchmarks", "desktop", "bare_window"), args.starts)
+            visit(d)
+            clicking_visit(d)
+        sound(d, game_dir, decoder if os.path.exists(decoder) else None)
     return 0
 
 

@@ -1,34 +1,47 @@
-// Decodes a sound exactly as the game's mixer holds it (SDL2_mixer, 44100 Hz, signed 16-bit, stereo) and
-// writes the raw samples to a file, so the desktop tests can recognise it, sample for sample, in what the
-// game played into SDL's disk audio driver.
+// Writes a sound exactly as the game's mixer plays it (the shared Mixer: 44100 Hz, signed 16-bit, stereo),
+// one voice played once from start to end, as raw samples, so the desktop tests can recognise it, sample
+// for sample, in what the game played into SDL's disk audio driver.
 //   decode_sound <sound file> <raw output>
-#include <SDL.h>
-#include <SDL_mixer.h>
-
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "mixer.h"
+#include "sound_decode.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s <sound file> <raw output>\n", argv[0]);
     return 2;
   }
-  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG) == 0 ||
-      Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    std::fprintf(stderr, "no mixer: %s\n", SDL_GetError());
+  const char* why = nullptr;
+  std::optional<kit::LoadedSound> sound = kit::LoadSoundFile(argv[1], &why);
+  if (!sound) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], why != nullptr ? why : "not loaded");
     return 1;
   }
-  Mix_Chunk* chunk = Mix_LoadWAV(argv[1]);
-  if (chunk == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], SDL_GetError());
+  const bool streamed = sound->Streamed();
+  const int rate = sound->rate;
+  const std::size_t frames = sound->held.Frames();
+  kit::Mixer mixer;
+  const int handle = mixer.AddSound(std::move(*sound), 1, &why);
+  if (handle < 0) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], why != nullptr ? why : "refused by the mixer");
     return 1;
   }
   std::FILE* out = std::fopen(argv[2], "wb");
-  const bool ok = out != nullptr && std::fwrite(chunk->abuf, 1, chunk->alen, out) == chunk->alen;
-  if (out != nullptr && std::fclose(out) != 0) return 1;
-  Mix_FreeChunk(chunk);
-  Mix_CloseAudio();
-  Mix_Quit();
-  SDL_Quit();
-  return ok ? 0 : 1;
+  if (out == nullptr) return 1;
+  mixer.Play(handle, false);
+  // A held sound lasts exactly its frames at the output rate; a streamed one until its voice ends.
+  std::size_t left = streamed ? SIZE_MAX : (frames * std::size_t(kit::Mixer::kRate) + std::size_t(rate) / 2) / std::size_t(rate);
+  std::vector<std::int16_t> block(4096 * kit::Mixer::kChannels);
+  bool ok = true;
+  while (left > 0 && (!streamed || mixer.PlayingVoices() > 0)) {
+    const std::size_t count = left < 4096 ? left : 4096;
+    mixer.Mix(block.data(), count);
+    ok = ok && std::fwrite(block.data(), sizeof(std::int16_t) * kit::Mixer::kChannels, count, out) == count;
+    left -= count;
+  }
+  return std::fclose(out) == 0 && ok ? 0 : 1;
 }

@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, differing_pixels, enlarge, png_to_rgb, region, shrink,  # noqa: E402
                      wait_until)
+from pulse import PulseCapture, tone_share  # noqa: E402
 
 STRIP = 16           # Height of the clock strip at the top of a visit.
 CLOCK_TEXT_W = 56    # "Left:59" is 7 single-byte characters of 8 px.
@@ -438,6 +439,60 @@ def sound_capture(args, d):
     take_a_plate(game, capture, music, decoded(args, "se1"), os.path.join(args.game_dir, "img", "salmon.png"))
 
 
+TONE_HZ = 1000
+
+
+def make_tone_mp3(path, seconds, rate=22050):
+    """A mono MP3 of a steady 1 kHz tone at half scale. At 22050 Hz the game resamples it, and past three
+    minutes it is decoded while it plays."""
+    sox = subprocess.Popen(["sox", "-V1", "-n", "-r", str(rate), "-c", "1", "-b", "16", "-t", "wav", "-", "synth",
+                            str(seconds), "sine", str(TONE_HZ), "vol", "0.5"], stdout=subprocess.PIPE)
+    subprocess.run(["lame", "--quiet", "-b", "32", "-m", "m", "-", path], stdin=sox.stdout, check=True, timeout=60)
+    sox.stdout.close()
+    if sox.wait(timeout=10) != 0:
+        fail("sox could not make the tone")
+
+
+def long_music_and_refused_sounds(args, d):
+    """Through a real sound server: seven minutes of music (a 1 kHz tone, decoded while it plays) is heard
+    once a visit starts; sounds the game refuses are named in its log with why, and the game plays on."""
+    folder = tempfile.mkdtemp(prefix="long-music-", dir=d.tmp)
+    os.symlink(os.path.join(args.game_dir, "img"), os.path.join(folder, "img"))
+    os.makedirs(os.path.join(folder, "sound"))
+    make_tone_mp3(os.path.join(folder, "sound", "bgm.mp3"), 420)
+    with open(os.path.join(args.game_dir, "sound", "se2.mp3"), "rb") as fh:
+        se2 = fh.read()
+    refused = {"se1.mp3": os.urandom(3000),   # Not a sound at all.
+               "se2.mp3": se2[:120]}       # Cut off inside its ID3 tag, before any sound.
+    for name, data in refused.items():
+        with open(os.path.join(folder, "sound", name), "wb") as fh:
+            fh.write(data)
+
+    with PulseCapture(d.tmp) as capture:
+        game = d.start_game(env=capture.env(), workdir=folder)
+        game.wait_window()
+        wait_title(game)
+        wait_log(game, "audio open: pulseaudio")
+        start_visit(game)
+
+        def tone_heard():
+            share, level = tone_share(capture.read()[-SAMPLE_RATE * FRAME_BYTES:], TONE_HZ)
+            return share > 0.9 and level > 5000
+        wait_until(tone_heard, 10, "the 1 kHz music in the sound server's output", interval=0.25)
+        if game.close_by_alt_f4() != 0:
+            fail("the game did not end with 0")
+
+    log = game.log()
+    for name in refused:
+        lines = [line for line in log.splitlines() if "asset not loaded: sound/%s (" % name in line]
+        if len(lines) != 1 or "unknown reason" in lines[0] or lines[0].endswith("()"):
+            fail("the log should name %s once with why, it says: %s" % (name, lines))
+    if "bgm.mp3" in log:
+        fail("the long music was named in the log: " + log)
+    if not any(line.split(":", 1)[-1].startswith("sound latency: worst ") for line in log.splitlines()):
+        fail("no sound latency line at shut-down: " + log)
+
+
 def start_scaled(args, d, capture):
     """The game on a desktop whose Xft.dpi is 192: a 1280 x 960 window showing the title at exactly twice
     the headless title's pixels. Returns the game."""
@@ -536,7 +591,8 @@ def take_heard(captured, music, take_probe):
 
 
 CASES = {f.__name__: f for f in (title_pixels, assets_from_anywhere, clicks, inactive, close_and_second_copy, no_display_or_audio,
-                                 sound_capture, quiet_terminal, window_icon, high_dpi, fullscreen)}
+                                 sound_capture, quiet_terminal, window_icon, high_dpi, fullscreen,
+                                 long_music_and_refused_sounds)}
 # Cases that need a screen larger than the default one.
 SCREENS = {"high_dpi": (1920, 1080), "fullscreen": (1920, 1080)}
 

@@ -1,6 +1,5 @@
-// Sounds through the real mixer: the game's own files load with their lengths, voices take turns,
-// stop silences them all, and a broken file or a missing device gives -1 without a crash.
-#include <SDL_mixer.h>
+// Sounds through SDL's audio device and the shared mixer: the game's own files load with their lengths,
+// voices take turns, stop silences them all, and a broken file or a missing device gives -1 without a crash.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,21 +39,23 @@ TEST_F(Sound, PlaysTakeVoicesInTurnAndStopSilencesAll) {
   const int music = kit::LoadSound((kAssets + "sound/bgm.mp3").c_str(), 3);
   ASSERT_GE(take, 0);
   ASSERT_GE(music, 0);
-  const int first = kit::sdl::SoundFirstChannel(take);
   kit::PlaySound(music, kit::PlayMode::Loop, true);
+  EXPECT_EQ(kit::sdl::PlayingVoices(), 1);
+  // Each play takes the next of the three voices; the fourth cuts the first and starts it again.
   for (int play = 0; play < 4; ++play) {
     kit::PlaySound(take, kit::PlayMode::Once, true);
-    for (int voice = 0; voice < 3; ++voice)
-      EXPECT_EQ(Mix_Playing(first + voice) != 0, voice <= play) << "play " << play << " voice " << voice;
+    EXPECT_EQ(kit::sdl::PlayingVoices(), 1 + (play < 3 ? play + 1 : 3)) << "play " << play;
   }
   kit::StopSound(take);
-  for (int voice = 0; voice < 3; ++voice) EXPECT_EQ(Mix_Playing(first + voice), 0);
-  EXPECT_NE(Mix_Playing(kit::sdl::SoundFirstChannel(music)), 0);  // Another sound plays on.
+  EXPECT_EQ(kit::sdl::PlayingVoices(), 1);  // The music plays on.
   kit::StopSound(take);  // Harmless when stopped.
   for (int invalid : {-1, 99}) {
     kit::PlaySound(invalid, kit::PlayMode::Once, true);
     kit::StopSound(invalid);
   }
+  EXPECT_EQ(kit::sdl::PlayingVoices(), 1);
+  kit::StopSound(music);
+  EXPECT_EQ(kit::sdl::PlayingVoices(), 0);
 }
 
 TEST_F(Sound, BrokenFilesGiveMinusOne) {
@@ -83,6 +84,10 @@ TEST(SoundWithoutDevice, EveryLoadFails) {
   kit::sdl::OpenAudio();
   EXPECT_EQ(kit::LoadSound((kAssets + "sound/se1.mp3").c_str(), 3), -1);
   kit::PlaySound(0, kit::PlayMode::Once, true);
+  kit::StopSound(0);
+  kit::sdl::PauseAllVoices();
+  kit::sdl::ResumeAllVoices();
+  EXPECT_EQ(kit::sdl::PlayingVoices(), 0);
   kit::sdl::CloseAudio();
 }
 

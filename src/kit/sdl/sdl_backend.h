@@ -66,14 +66,15 @@ void NoteButtonDown(std::uint8_t sdl_button);
 void NoteButtonUp(std::uint8_t sdl_button);
 void ForgetButtons();
 
-// The mixer: opened once, and every voice paused while the window is inactive (sound.cpp).
+// Sound: SDL's audio device fed by the shared mixer, opened once, and every voice paused while the window
+// is inactive or a dialog is up (sound.cpp).
 void QuietAudioLibraries();  // Sound libraries' own complaints go nowhere, not to stderr (quiet_audio.cpp).
 void OpenAudio();   // Leaves the game silent (every LoadSound fails) when there is no audio device.
-void CloseAudio();  // Frees every sound too.
-void PauseAllVoices();
+void CloseAudio();  // Frees every sound too, and logs how long plays waited to be heard.
+void PauseAllVoices();   // Silence from the next buffer on; every voice keeps its place.
 void ResumeAllVoices();
-double SoundSeconds(int handle);  // Length of a loaded sound as the mixer holds it; 0 for an invalid handle.
-int SoundFirstChannel(int handle);  // The mixer channel of the sound's first voice; -1 for an invalid handle.
+double SoundSeconds(int handle);  // Length of a sound held whole; 0 for a streamed sound or an invalid handle.
+int PlayingVoices();  // Voices sounding now, over every sound; 0 without sound output.
 
 // The folder of the running program, UTF-8; empty when unknown (program_folder.cpp).
 std::string ProgramFolder();

@@ -1,53 +1,62 @@
-// Sounds through SDL2_mixer. Each sound is decoded whole into memory by the kit's own decoders (the same on
-// every platform), converted to the mixer's format, and owns a group of `voices` mixer channels (the group
-// tag is its handle); a play takes the group's next channel in turn.
-#include <SDL_mixer.h>
+// Sounds through SDL's own audio device, mixed by the shared Mixer. SDL's audio thread asks for the next
+// short buffer and the mixer fills it; every call from the game thread takes the device's lock first, so
+// the two never meet in the mixer. Sounds up to a few minutes are decoded whole at load, longer ones
+// (music) while they play. With no audio device the game runs silently: every LoadSound fails, named in
+// the log, and nothing else changes.
+#include <SDL.h>
 
-#include <climits>
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "asset_folder.h"
-#include "file_bytes.h"
 #include "kit.h"
+#include "mixer.h"
 #include "sdl_backend.h"
 #include "sound_decode.h"
 
 namespace kit::sdl {
 namespace {
 
-struct Sound {
-  std::vector<Uint8> pcm;  // The chunk's samples; the chunk does not own them.
-  Mix_Chunk* chunk = nullptr;
-  int first_channel = 0;
-  int voices = 0;
-  int next_voice = 0;
+// About 11.6 ms at 44100 Hz: a play waits at most about that long for the next buffer to start it.
+constexpr Uint16 kFramesPerBuffer = 512;
+
+struct Output {
+  SDL_AudioDeviceID device = 0;
+  Mixer mixer;
+  std::vector<double> seconds;  // Per handle: the length of a held sound; 0 for a streamed one.
 };
 
-bool audio_open = false;
-std::vector<Sound> sounds;
-int channels_in_use = 0;
+std::unique_ptr<Output> output;
 
-// The decoded sound in the mixer's own format: rate, channels and sample type converted once, at load.
-std::vector<Uint8> ToMixerFormat(const DecodedSound& sound) {
-  int frequency = 0, channels = 0;
-  Uint16 format = 0;
-  if (!Mix_QuerySpec(&frequency, &format, &channels)) return {};
-  SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, Uint8(sound.channels), sound.rate, format, Uint8(channels), frequency) < 0)
-    return {};
-  const std::size_t bytes = sound.samples.size() * sizeof(std::int16_t);
-  if (bytes > std::size_t(INT_MAX) / std::size_t(cvt.len_mult > 0 ? cvt.len_mult : 1)) return {};
-  std::vector<Uint8> buffer(bytes * std::size_t(cvt.len_mult > 0 ? cvt.len_mult : 1));
-  std::memcpy(buffer.data(), sound.samples.data(), bytes);
-  cvt.buf = buffer.data();
-  cvt.len = int(bytes);
-  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return {};
-  buffer.resize(cvt.needed ? std::size_t(cvt.len_cvt) : bytes);
-  return buffer;
+// Microseconds of SDL's monotonic counter: the audio thread's "now" and the game thread's plays share it.
+std::int64_t NowUs() {
+  const Uint64 counter = SDL_GetPerformanceCounter();
+  const Uint64 frequency = SDL_GetPerformanceFrequency();
+  return std::int64_t(counter / frequency * 1000000 + counter % frequency * 1000000 / frequency);
 }
+
+// SDL's audio thread: the next buffer, with the device's lock held by SDL.
+void Feed(void* userdata, Uint8* stream, int bytes) {
+  Output& out = *static_cast<Output*>(userdata);
+  out.mixer.Mix(reinterpret_cast<std::int16_t*>(stream), std::size_t(bytes) / (Mixer::kChannels * sizeof(std::int16_t)),
+                NowUs(), 0);
+}
+
+// The device's lock for the length of a game-thread call.
+class Locked {
+ public:
+  explicit Locked(const Output& out) : device_(out.device) { SDL_LockAudioDevice(device_); }
+  ~Locked() { SDL_UnlockAudioDevice(device_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  SDL_AudioDeviceID device_;
+};
 
 }  // namespace
 
@@ -57,48 +66,73 @@ void OpenAudio() {
     Log("audio unavailable: running silently");
     return;
   }
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+  auto out = std::make_unique<Output>();
+  SDL_AudioSpec wanted{};
+  wanted.freq = Mixer::kRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = Mixer::kChannels;
+  wanted.samples = kFramesPerBuffer;
+  wanted.callback = Feed;
+  wanted.userdata = out.get();
+  SDL_AudioSpec got{};
+  // Rate, format and channels are the mixer's: SDL converts when the hardware differs. Only the buffer
+  // may change, to what the device can do.
+  out->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (out->device == 0) {
     Log("audio device unavailable: running silently");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  channels_in_use = 0;
-  audio_open = true;
-  Log("audio open");
+  if (got.freq != wanted.freq || got.format != wanted.format || got.channels != wanted.channels) {
+    // SDL promises not to change these; a device that did would play everything wrong.
+    SDL_CloseAudioDevice(out->device);
+    Log("audio device unavailable (it would not take 44100 Hz 16-bit stereo): running silently");
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "audio open: %s, %d Hz, %u frames a buffer", SDL_GetCurrentAudioDriver(), got.freq,
+                unsigned(got.samples));
+  output = std::move(out);
+  SDL_PauseAudioDevice(output->device, 0);  // Runs from now on: silence until a sound plays.
+  Log(line);
 }
 
 void CloseAudio() {
-  if (audio_open) {
-    Mix_HaltChannel(-1);
-    for (Sound& sound : sounds) Mix_FreeChunk(sound.chunk);
-    Mix_CloseAudio();
-  }
-  sounds.clear();
-  channels_in_use = 0;
-  if (audio_open) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  audio_open = false;
+  if (!output) return;
+  SDL_CloseAudioDevice(output->device);  // Waits for the audio thread to end.
+  const Mixer::Latency latency = output->mixer.PlayLatency();
+  char line[160];
+  std::snprintf(line, sizeof line, "sound latency: worst %.1f ms, mean %.1f ms over %d plays", latency.worst_ms,
+                latency.mean_ms, latency.plays);
+  Log(line);
+  output.reset();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// The device keeps running while paused, giving silence: the pause starts with the next buffer, and the
+// sound goes on from where it stood.
 void PauseAllVoices() {
-  if (audio_open) Mix_Pause(-1);
+  if (!output) return;
+  const Locked locked(*output);
+  output->mixer.SetPaused(true);
 }
 
 void ResumeAllVoices() {
-  if (audio_open) Mix_Resume(-1);
+  if (!output) return;
+  const Locked locked(*output);
+  output->mixer.SetPaused(false);
 }
 
 double SoundSeconds(int handle) {
-  int frequency = 0, channels = 0;
-  Uint16 format = 0;
-  if (!audio_open || handle < 0 || handle >= int(sounds.size()) || !Mix_QuerySpec(&frequency, &format, &channels))
-    return 0.0;
-  const double bytes_per_second = double(frequency) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
-  return sounds[std::size_t(handle)].chunk->alen / bytes_per_second;
+  if (!output || handle < 0 || handle >= int(output->seconds.size())) return 0.0;
+  return output->seconds[std::size_t(handle)];
 }
 
-int SoundFirstChannel(int handle) {
-  if (!audio_open || handle < 0 || handle >= int(sounds.size())) return -1;
-  return sounds[std::size_t(handle)].first_channel;
+int PlayingVoices() {
+  if (!output) return 0;
+  const Locked locked(*output);
+  return output->mixer.PlayingVoices();
 }
 
 }  // namespace kit::sdl
@@ -109,55 +143,46 @@ int LoadSound(const char* path, int voices) {
   using namespace sdl;
   if (path == nullptr) return -1;
   const std::string file = AssetPath(path);
-  if (!audio_open) {
+  if (!output) {
     LogSoundWithoutOutput(file);
     return -1;
   }
-  if (voices < 1) voices = 1;
+  // Read and decoded outside the lock: the audio thread plays on meanwhile.
   const char* why = nullptr;
-  std::optional<LoadedSound> loaded = LoadSoundFile(file.c_str(), &why);
-  if (!loaded) {
+  std::optional<LoadedSound> sound = LoadSoundFile(file.c_str(), &why);
+  if (!sound) {
     LogAssetNotLoaded(file, why);
     return -1;
   }
-  // SDL_mixer's chunks are whole sounds in memory: a sound too long to hold decoded is not played here.
-  if (loaded->Streamed()) {
-    LogAssetNotLoaded(file, "too long to hold decoded");
+  const double seconds = sound->Streamed() || sound->rate <= 0 ? 0.0 : double(sound->held.Frames()) / sound->rate;
+  int handle = -1;
+  {
+    const Locked locked(*output);
+    handle = output->mixer.AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
+  }
+  if (handle < 0) {
+    LogAssetNotLoaded(file, why);
     return -1;
   }
-  std::vector<Uint8> pcm = ToMixerFormat(loaded->held);
-  if (pcm.empty()) return -1;
-  Mix_Chunk* chunk = Mix_QuickLoad_RAW(pcm.data(), Uint32(pcm.size()));
-  if (chunk == nullptr) return -1;
-  // Channels are handed out to sounds as they load, growing the mixer's channel count when needed.
-  const int first = channels_in_use;
-  const int needed = first + voices;
-  if (Mix_AllocateChannels(-1) < needed && Mix_AllocateChannels(needed) != needed) {
-    Mix_FreeChunk(chunk);
-    return -1;
-  }
-  const int handle = int(sounds.size());
-  Mix_GroupChannels(first, first + voices - 1, handle);
-  channels_in_use = first + voices;
-  sounds.push_back(Sound{std::move(pcm), chunk, first, voices, 0});
+  if (output->seconds.size() <= std::size_t(handle)) output->seconds.resize(std::size_t(handle) + 1);
+  output->seconds[std::size_t(handle)] = seconds;
   return handle;
 }
 
 void PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
   using namespace sdl;
-  // A mixer chunk always plays from its beginning, so every play starts there.
-  if (!audio_open || handle < 0 || handle >= int(sounds.size())) return;
-  Sound& sound = sounds[std::size_t(handle)];
-  const int channel = sound.first_channel + sound.next_voice;
-  sound.next_voice = (sound.next_voice + 1) % sound.voices;
-  // Playing on a busy channel cuts what it was playing.
-  Mix_PlayChannel(channel, sound.chunk, mode == PlayMode::Loop ? -1 : 0);
+  // Every play starts its voice at the sound's beginning.
+  if (!output) return;
+  const std::int64_t now = NowUs();
+  const Locked locked(*output);
+  output->mixer.Play(handle, mode == PlayMode::Loop, now);
 }
 
 void StopSound(int handle) {
   using namespace sdl;
-  if (!audio_open || handle < 0 || handle >= int(sounds.size())) return;
-  Mix_HaltGroup(handle);
+  if (!output) return;
+  const Locked locked(*output);
+  output->mixer.Stop(handle);
 }
 
 }  // namespace kit
