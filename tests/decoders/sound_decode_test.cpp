@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "fixture.h"
 #include "sound_decode.h"
 
@@ -62,6 +64,10 @@ std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+std::optional<kit::DecodedSound> Decode(const std::string& bytes) {
+  return kit::DecodeSound(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+std::optional<kit::DecodedSound> DecodeFile(const fs::path& path) { return Decode(ReadFile(path)); }
 
 class SoundDecode : public ::testing::Test {
  protected:
@@ -93,7 +99,7 @@ TEST_F(SoundDecode, LayerThreeOfEveryMpegVersionDecodesToItsExactLength) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.rate));
     const std::string file = Encode(std::string("lame --quiet -b ") + c.bitrate + " {in} {out}", c.rate, c.channels,
                                     kFrames, std::to_string(c.rate) + ".mp3");
-    const auto sound = kit::DecodeSoundFile(file.c_str());
+    const auto sound = DecodeFile(file);
     ASSERT_TRUE(sound.has_value());
     EXPECT_EQ(sound->rate, c.rate);
     EXPECT_EQ(sound->channels, c.channels);
@@ -106,7 +112,7 @@ TEST_F(SoundDecode, LayerTwoOfMpegOneAndTwo) {
   for (const int rate : {48000, 44100, 24000, 16000}) {
     SCOPED_TRACE(rate);
     const std::string file = Encode("twolame --quiet -b 64 {in} {out}", rate, 2, 20000, std::to_string(rate) + ".mp2");
-    const auto sound = kit::DecodeSoundFile(file.c_str());
+    const auto sound = DecodeFile(file);
     ASSERT_TRUE(sound.has_value());
     EXPECT_EQ(sound->rate, rate);
     EXPECT_EQ(sound->channels, 2);
@@ -188,7 +194,7 @@ TEST_F(SoundDecode, WavKindsAsSdlReadsThem) {
     for (const int channels : {1, 2}) {
       SCOPED_TRACE(kind + " channels " + std::to_string(channels));
       const std::string file = Encode("sox {in} " + kind + " {out}", 22050, channels, 5001, "kind.wav");
-      const auto ours = kit::DecodeSoundFile(file.c_str());
+      const auto ours = DecodeFile(file);
       SDL_AudioSpec wav_format;
       Uint8* buffer = nullptr;
       Uint32 length = 0;
@@ -213,7 +219,7 @@ TEST_F(SoundDecode, WavKindsAsSdlReadsThem) {
 
 TEST_F(SoundDecode, OggVorbis) {
   const std::string file = Encode("sox {in} {out}", 44100, 2, 44100, "tone.ogg");
-  const auto sound = kit::DecodeSoundFile(file.c_str());
+  const auto sound = DecodeFile(file);
   ASSERT_TRUE(sound.has_value());
   EXPECT_EQ(sound->rate, 44100);
   EXPECT_EQ(sound->channels, 2);
@@ -270,7 +276,12 @@ TEST_F(SoundDecode, WhatIsNoSoundGivesNothing) {
   for (const std::string& bytes : cases)
     EXPECT_FALSE(kit::DecodeSound(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).has_value())
         << bytes.size() << " bytes";
-  EXPECT_FALSE(kit::DecodeSoundFile((dir / "missing.mp3").string().c_str()).has_value());
+  const char* why = nullptr;
+  EXPECT_FALSE(kit::LoadSoundFile((dir / "missing.mp3").string().c_str(), &why).has_value());
+  EXPECT_STREQ(why, kit::Describe(kit::ReadProblem::Missing));
+  WriteFile(dir / "junk.mp3", std::string(5000, '\0'));
+  EXPECT_FALSE(kit::LoadSoundFile((dir / "junk.mp3").string().c_str(), &why).has_value());
+  EXPECT_STREQ(why, "not a sound the kit can decode");
   EXPECT_TRUE(kit::DecodeSound(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()).has_value());
 }
 

@@ -14,11 +14,13 @@ int LoadSound(const char* path, int voices) {
     web::Log("audio unavailable: running silently");
     return -1;
   }
-  const std::optional<DecodedSound> sound = DecodeSoundFile(path);
-  if (!sound || sound->channels <= 0 || sound->samples.empty()) {
+  const std::optional<LoadedSound> loaded = LoadSoundFile(path);
+  // Web Audio buffers hold whole sounds: one too long to hold decoded is not played here.
+  if (!loaded || loaded->Streamed() || loaded->held.channels <= 0 || loaded->held.samples.empty()) {
     web::Log((std::string("sound not loaded: ") + path).c_str());
     return -1;
   }
+  const DecodedSound* sound = &loaded->held;
   const auto frames = static_cast<int>(sound->samples.size() / static_cast<std::size_t>(sound->channels));
   return web_sound_create(sound->samples.data(), frames, sound->channels, sound->rate, voices);
 }
