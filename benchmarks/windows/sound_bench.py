@@ -16,6 +16,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -38,7 +39,7 @@ LATENCY = re.compile(r"sound latency: worst ([0-9.]+) ms, mean ([0-9.]+) ms over
 def heard_visit(d, build, folder, clicking):
     """One visit of the game in `folder`, heard: (silences in the music, Log.txt, peak memory in KiB)."""
     exe = os.path.join(build, "game", "netaporon.exe")
-    with PulseCapture(d.tmp) as capture:
+    with PulseCapture(tempfile.mkdtemp(prefix="heard-", dir=d.tmp)) as capture:
         game = d.start_game(program=[WINE, os.path.join(build, "wine-prefix"), "run", exe], workdir=folder,
                             env=capture.env())
         game.wait_window(timeout=30)
@@ -56,7 +57,7 @@ def heard_visit(d, build, folder, clicking):
     # From the music's first sound to a few seconds before closing time.
     start = next((i for i in range(0, len(recorded), FRAME_BYTES) if recorded[i:i + FRAME_BYTES] != bytes(4)), None)
     if start is None:
-        raise AssertionError("no music was heard")
+        raise AssertionError("no music was heard; the game's log:\n" + game.log())
     music = recorded[start:start + (VISIT_SECONDS - 6) * RATE * FRAME_BYTES]
     return silent_runs(music, RATE * 5 // 1000), game.log(), peak_kb
 
@@ -75,6 +76,7 @@ def main():
         if latency:
             report("sound_latency_windows", float(latency.group(1)), "ms")
             report("sound_latency_mean_windows", float(latency.group(2)), "ms")
+            report("sound_plays_windows", int(latency.group(3)), "plays")
         else:
             print("sound_latency_windows: not logged by this build", flush=True)
         report("music_gaps_windows_quiet", gaps, "gaps")
