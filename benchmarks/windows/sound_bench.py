@@ -3,7 +3,7 @@
 seven-minute tone as its music (streamed, resampled). Prints `name: value unit` lines:
 
 - sound_latency_windows: the worst wait from PlaySound to the sound's first sample handed to waveOut
-  (behind what was queued), over a visit with six clicks a second, from the game's Log.txt;
+  (behind what was queued), over a visit with six clicks a second on the lanes, from the game's Log.txt;
 - music_gaps_windows_quiet / _stress: silences of 5 ms or more in the music heard during a visit (the tone
   has none of its own), on a quiet machine and under `stress-ng --cpu 2`;
 - peak_rss_long_music_windows: the game's peak resident memory (VmHWM) over the clicking visit.
@@ -48,7 +48,10 @@ def heard_visit(d, build, folder, clicking):
         started = time.monotonic()
         game.wait_frame(in_visit, 10, "the visit to start")
         if clicking:
-            click_until(d.env, started + VISIT_SECONDS - 2)
+            # Six clicks a second, moving from lane to lane every few seconds so plates are taken.
+            for lane in range(VISIT_SECONDS // 4):
+                d.run(["xdotool", "mousemove", "--window", game.window, "320", str(120 * (lane % 4) + 40)])
+                click_until(d.env, min(started + VISIT_SECONDS - 2, time.monotonic() + 4))
         else:
             time.sleep(max(0.0, started + VISIT_SECONDS - 2 - time.monotonic()))
         peak_kb = vm_hwm_kb(game.pid)

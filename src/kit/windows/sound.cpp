@@ -3,7 +3,7 @@
 // silent: every LoadSound fails and nothing else changes.
 //
 // Latency: a sound is heard after everything already queued on the device, so the feeder keeps the queue
-// shallow: many 5 ms buffers, topped up to about 20 ms whenever the device hands one back (its
+// shallow: many 5 ms buffers, topped up to 25 ms whenever the device hands one back (its
 // buffer-done event), on a time-critical thread. A play therefore waits at most the queue's depth plus
 // the one buffer being filled, instead of four 23 ms buffers (90 ms). Pausing takes effect in the next
 // buffer filled, so it too is heard within that bound.
@@ -25,7 +25,7 @@ namespace kit::win {
 namespace {
 
 constexpr std::size_t kFramesPerBuffer = 220;  // 5.0 ms at 44.1 kHz.
-constexpr int kQueuedBuffers = 4;              // Kept queued: 20 ms.
+constexpr int kQueuedBuffers = 5;              // Kept queued: 25 ms.
 // More buffers than are kept queued: a buffer the device has finished but not yet reported done still
 // leaves the feeder one to fill.
 constexpr int kBuffers = kQueuedBuffers + 2;
@@ -133,11 +133,11 @@ void OpenAudio() {
     Log("audio thread could not start: running silently");
     return;
   }
-  // Time-critical: the feeder has only the queue's 20 ms to refill it before the device runs dry.
+  // Time-critical: the feeder has only the queue's 25 ms to refill it before the device runs dry.
   SetThreadPriority(out->thread, THREAD_PRIORITY_TIME_CRITICAL);
   output = std::move(out);
   ResumeThread(output->thread);
-  Log("audio open: waveOut, 5 ms buffers, 20 ms queued");
+  Log("audio open: waveOut, 5 ms buffers, 25 ms queued");
 }
 
 void CloseAudio() {
