@@ -67,9 +67,8 @@ struct Mixer::Impl {
   void MixVoice(Voice& voice, std::size_t frames);
   static std::size_t Pull(Voice& voice, std::int16_t* out, std::size_t frames);
   static long Feed(void* data, float** out);
+  static bool MakeConverter(Voice& voice);
 };
-
-
 
 // Up to `frames` of the voice's frames at its sound's rate and channel count; fewer once its sound has
 // ended (a loop never ends, unless its decoder cannot start again).
@@ -112,6 +111,16 @@ long Mixer::Impl::Feed(void* data, float** out) {
   return long(got);
 }
 
+bool Mixer::Impl::MakeConverter(Voice& voice) {
+  int error = 0;
+  const int channels = voice.sound->channels;
+  voice.converter = src_callback_new(Feed, kConverter, channels, &error, &voice);
+  if (voice.converter == nullptr) return false;
+  voice.pulled.resize(kStep * std::size_t(channels));
+  voice.feed.resize(kStep * std::size_t(channels));
+  return true;
+}
+
 Mixer::Mixer() : impl_(std::make_unique<Impl>()) {}
 Mixer::~Mixer() = default;
 
@@ -126,17 +135,12 @@ int Mixer::Impl::Add(std::unique_ptr<Sound> sound, int voices, const char** why)
   if (!sound->file && sound->samples.size() < std::size_t(sound->channels)) return refuse("no samples");
   sound->samples.resize(sound->Frames() * std::size_t(sound->channels));  // Whole frames only.
   for (int i = 0; i < voices; ++i) {
-    auto voice = std::make_unique<Voice>();
-    voice->sound = sound.get();
-    if (sound->rate != kRate) {
-      int error = 0;
-      voice->converter = src_callback_new(Feed, kConverter, sound->channels, &error, voice.get());
-      if (voice->converter == nullptr) return refuse("no resampler");
-      voice->pulled.resize(kStep * std::size_t(sound->channels));
-      voice->feed.resize(kStep * std::size_t(sound->channels));
-    }
-    sound->voices.push_back(std::move(voice));
+    sound->voices.push_back(std::make_unique<Voice>());
+    sound->voices.back()->sound = sound.get();
   }
+  // A converter holds some hundreds of kilobytes: the first voice's is made now, so a sound that cannot
+  // have one is refused here, and the others' at their first play.
+  if (sound->rate != kRate && !MakeConverter(*sound->voices[0])) return refuse("no resampler");
   sounds.push_back(std::move(sound));
   return int(sounds.size() - 1);
 }
@@ -183,7 +187,13 @@ void Mixer::Play(int handle, bool loop, std::int64_t now_us) {
     const bool ready = voice.stream ? voice.stream->Rewind() : (voice.stream = OpenSoundStream(sound->file)) != nullptr;
     if (!ready) return;
   }
-  if (voice.converter != nullptr) src_reset(voice.converter);
+  if (sound->rate != kRate) {
+    if (voice.converter != nullptr) {
+      src_reset(voice.converter);
+    } else if (!Impl::MakeConverter(voice)) {
+      return;
+    }
+  }
   voice.position = 0;
   voice.loop = loop;
   voice.ended = false;

@@ -1,6 +1,7 @@
 // MP3 through libmpg123, read from memory: MPEG-1, 2 and 2.5, layers I to III. mpg123 skips ID3v2 tags
 // (also with junk before the first frame) and an ID3v1 trailer itself, and with gapless decoding it trims
 // the encoder's delay and padding named in a LAME tag, so a tagged file of N samples decodes to exactly N.
+// Rewind opens a fresh decoder on the same bytes, which trims the delay again exactly as the first time.
 #include <sys/types.h>  // off_t, for mpg123.h.
 
 #include <climits>
