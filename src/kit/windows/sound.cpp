@@ -4,9 +4,10 @@
 //
 // Latency: a sound is heard after everything already queued on the device, so the feeder keeps the queue
 // shallow: many 5 ms buffers, topped up to 25 ms whenever the device hands one back (its
-// buffer-done event), on a time-critical thread. A play therefore waits at most the queue's depth plus
-// the one buffer being filled, instead of four 23 ms buffers (90 ms). Pausing takes effect in the next
-// buffer filled, so it too is heard within that bound.
+// buffer-done event), on a time-critical thread. A play waits for the next buffer filled and then behind
+// what is queued, about 25 ms, instead of behind four 23 ms buffers (up to 90 ms). Pausing takes effect
+// in the next buffer filled, so it too is heard within that bound. A shallower queue was measured to
+// drop out under Wine.
 //
 // Why waveOut and not event-driven WASAPI: the game controls only what it queues, and waveOut lets it
 // queue in any size at the mixer's own format (44.1 kHz 16-bit) on every Windows and under Wine; shared
