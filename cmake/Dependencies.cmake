@@ -3,6 +3,7 @@
 #   deps::jpeg    libjpeg-turbo
 #   deps::mpg123  libmpg123
 #   deps::vorbis  libvorbisfile with libvorbis and libogg
+#   deps::samplerate  libsamplerate, the mixer's resampler
 # Native Linux builds take Debian's -dev packages. A cross build passes NETAPORON_DEPS_PREFIX, a prefix
 # (include/, lib/) its platform script built from Debian's source packages, and NETAPORON_STB_DIR, a
 # folder holding a link "stb" to the stb headers (a cross sysroot hides /usr/include).
@@ -17,7 +18,7 @@ elseif(NOT EXISTS /usr/include/stb/stb_image.h)
 endif()
 
 if(NETAPORON_DEPS_PREFIX)
-  foreach(lib jpeg mpg123 vorbisfile vorbis ogg)
+  foreach(lib jpeg mpg123 vorbisfile vorbis ogg samplerate)
     add_library(deps::${lib} STATIC IMPORTED)
     set_target_properties(deps::${lib} PROPERTIES
       IMPORTED_LOCATION "${NETAPORON_DEPS_PREFIX}/lib/lib${lib}.a"
@@ -32,10 +33,13 @@ else()
   pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
   pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
   pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+  pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
   add_library(deps::jpeg INTERFACE IMPORTED)
   set_target_properties(deps::jpeg PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::JPEG)
   add_library(deps::mpg123 INTERFACE IMPORTED)
   set_target_properties(deps::mpg123 PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::MPG123)
   add_library(deps::vorbis_all INTERFACE IMPORTED)
   set_target_properties(deps::vorbis_all PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::VORBISFILE)
+  add_library(deps::samplerate INTERFACE IMPORTED)
+  set_target_properties(deps::samplerate PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::SAMPLERATE)
 endif()

@@ -7,7 +7,7 @@ set -euo pipefail
 declare -A target_packages=(
   [linux]="build-essential cmake pkg-config python3
     libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libgtk-3-dev libx11-dev unifont
-    libmpg123-dev libjpeg62-turbo-dev libvorbis-dev libstb-dev
+    libmpg123-dev libjpeg62-turbo-dev libvorbis-dev libsamplerate0-dev libstb-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb openbox xdotool imagemagick x11-utils x11-apps lame twolame sox
     clang-14 libclang-rt-14-dev"

@@ -1,109 +1,294 @@
+// Each voice pulls its sound's frames at the sound's own rate (from memory, or from its own decoder for a
+// streamed sound), running on into the first frames again for a loop. A sound at the output rate is
+// copied as it is; any other goes through the voice's own libsamplerate converter, fed by a callback, so
+// a loop's seam passes through the converter like any other frame and its filter never restarts.
 #include "mixer.h"
 
+#include <samplerate.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace kit {
 namespace {
 
-// Sound files larger than this at the output rate are refused (about 6 minutes of stereo).
-constexpr std::size_t kMaxFrames = std::size_t{16} * 1024 * 1024;
+// A 9 kHz tone in a 22.05 kHz sound keeps its level, and its image is removed: libsamplerate's fastest
+// sinc filter passes only 80 % of the band up to the input's Nyquist frequency (8.8 kHz there).
+constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
+constexpr std::size_t kStep = 512;  // Frames mixed or pulled at a time.
 
 }  // namespace
 
-int Mixer::AddSound(int rate, int channels, const std::int16_t* samples, std::size_t sample_count, int voices) {
-  if (rate <= 0 || channels <= 0 || voices <= 0 || samples == nullptr) return -1;
-  const std::size_t in_frames = sample_count / static_cast<std::size_t>(channels);
-  if (in_frames == 0) return -1;
-  const std::size_t out_frames =
-      rate == kRate ? in_frames
-                    : static_cast<std::size_t>((static_cast<std::uint64_t>(in_frames) * kRate + rate - 1) / rate);
-  if (out_frames > kMaxFrames) return -1;
+struct Mixer::Impl {
+  struct Sound;
+  struct Voice {
+    Sound* sound = nullptr;
+    bool playing = false;
+    bool loop = false;
+    bool ended = false;     // The source has given its last frame (a converter may still hold some).
+    bool unheard = false;   // Started, and not yet in any Mix: its latency is still to be recorded.
+    std::int64_t play_us = 0;
+    std::size_t position = 0;              // Held: the next frame at the sound's rate.
+    std::unique_ptr<SoundStream> stream;   // Streamed: this voice's decoder, opened at its first play.
+    SRC_STATE* converter = nullptr;        // Other rates than the output's.
+    std::vector<std::int16_t> pulled;      // The converter's input, as pulled...
+    std::vector<float> feed;               // ...and as it takes it, kept until it has used it up.
 
-  auto left_right = [&](std::size_t frame, int side) -> std::int32_t {
-    const std::size_t at = frame * static_cast<std::size_t>(channels);
-    return samples[at + (channels > 1 ? side : 0)];
+    Voice() = default;
+    Voice(const Voice&) = delete;
+    Voice& operator=(const Voice&) = delete;
+    ~Voice() {
+      if (converter != nullptr) src_delete(converter);
+    }
   };
-  Sound sound;
-  sound.frames.resize(out_frames * kChannels);
-  for (std::size_t i = 0; i < out_frames; ++i) {
-    for (int side = 0; side < kChannels; ++side) {
-      std::int32_t value;
-      if (rate == kRate) {
-        value = left_right(i, side);
-      } else {
-        // Position in the input in 1/kRate steps: whole frame plus a fraction for linear interpolation.
-        const std::uint64_t scaled = static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(rate);
-        const std::size_t base = static_cast<std::size_t>(scaled / kRate);
-        const std::int64_t fraction = static_cast<std::int64_t>(scaled % kRate);
-        const std::int32_t a = left_right(std::min(base, in_frames - 1), side);
-        const std::int32_t b = left_right(std::min(base + 1, in_frames - 1), side);
-        value = static_cast<std::int32_t>(a + (b - a) * fraction / kRate);
-      }
-      sound.frames[i * kChannels + static_cast<std::size_t>(side)] = static_cast<std::int16_t>(value);
+  struct Sound {
+    int rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;  // Held: interleaved at its own rate.
+    SoundBytes file;                    // Streamed: the file every voice decodes.
+    std::vector<std::unique_ptr<Voice>> voices;
+    std::size_t next_voice = 0;
+    std::size_t Frames() const { return samples.size() / std::size_t(channels); }
+  };
+
+  std::vector<std::unique_ptr<Sound>> sounds;
+  std::vector<std::int32_t> sum;
+  std::vector<std::int16_t> scratch = std::vector<std::int16_t>(kStep * kChannels);
+  std::vector<float> converted = std::vector<float>(kStep * kChannels);
+  int plays_heard = 0;
+  double worst_ms = 0.0, total_ms = 0.0;
+
+  Sound* Find(int handle) const {
+    return handle >= 0 && std::size_t(handle) < sounds.size() ? sounds[std::size_t(handle)].get() : nullptr;
+  }
+  int Add(std::unique_ptr<Sound> sound, int voices, const char** why);
+  void MixVoice(Voice& voice, std::size_t frames);
+  static std::size_t Pull(Voice& voice, std::int16_t* out, std::size_t frames);
+  static long Feed(void* data, float** out);
+  static bool MakeConverter(Voice& voice);
+};
+
+
+
+// Up to `frames` of the voice's frames at its sound's rate and channel count; fewer once its sound has
+// ended (a loop never ends, unless its decoder cannot start again).
+std::size_t Mixer::Impl::Pull(Voice& voice, std::int16_t* out, std::size_t frames) {
+  const auto& sound = *voice.sound;
+  const std::size_t channels = std::size_t(sound.channels);
+  std::size_t done = 0;
+  bool rewound = false;
+  while (done < frames && !voice.ended) {
+    if (voice.stream) {
+      const std::size_t got = voice.stream->Read(out + done * channels, frames - done);
+      done += got;
+      if (done == frames) break;
+      // At the end: a loop starts its decoder again, unless that just gave nothing (nothing to loop).
+      if (!voice.loop || (rewound && got == 0) || !voice.stream->Rewind()) voice.ended = true;
+      rewound = true;
+      continue;
+    }
+    const std::size_t length = sound.Frames();
+    const std::size_t run = std::min(frames - done, length - voice.position);
+    std::memcpy(out + done * channels, sound.samples.data() + voice.position * channels,
+                run * channels * sizeof(std::int16_t));
+    done += run;
+    voice.position += run;
+    if (voice.position == length) {
+      voice.position = 0;  // A loop goes on with its first frame right after its last.
+      voice.ended = !voice.loop;
     }
   }
-  sound.voices.resize(static_cast<std::size_t>(voices));
-  sounds_.push_back(std::move(sound));
-  return static_cast<int>(sounds_.size() - 1);
+  return done;
 }
 
-void Mixer::Play(int handle, bool loop) {
-  if (!Valid(handle)) return;
-  Sound& sound = sounds_[static_cast<std::size_t>(handle)];
-  Voice& voice = sound.voices[sound.next_voice];
-  sound.next_voice = (sound.next_voice + 1) % sound.voices.size();
-  voice = Voice{true, loop, 0};
+// The converter's callback: the voice's next frames as floats.
+long Mixer::Impl::Feed(void* data, float** out) {
+  Voice& voice = *static_cast<Voice*>(data);
+  const std::size_t got = voice.ended ? 0 : Pull(voice, voice.pulled.data(), kStep);
+  const std::size_t count = got * std::size_t(voice.sound->channels);
+  for (std::size_t i = 0; i < count; ++i) voice.feed[i] = float(voice.pulled[i]) * (1.0f / 32768.0f);
+  *out = voice.feed.data();
+  return long(got);
+}
+
+bool Mixer::Impl::MakeConverter(Voice& voice) {
+  int error = 0;
+  const int channels = voice.sound->channels;
+  voice.converter = src_callback_new(Feed, kConverter, channels, &error, &voice);
+  if (voice.converter == nullptr) return false;
+  voice.pulled.resize(kStep * std::size_t(channels));
+  voice.feed.resize(kStep * std::size_t(channels));
+  return true;
+}
+
+Mixer::Mixer() : impl_(std::make_unique<Impl>()) {}
+Mixer::~Mixer() = default;
+
+int Mixer::Impl::Add(std::unique_ptr<Sound> sound, int voices, const char** why) {
+  auto refuse = [why](const char* reason) {
+    if (why != nullptr) *why = reason;
+    return -1;
+  };
+  if (voices <= 0) return refuse("no voices");
+  if (sound->channels != 1 && sound->channels != 2) return refuse("unsupported channel count");
+  if (sound->rate <= 0 || !src_is_valid_ratio(double(kRate) / sound->rate)) return refuse("unsupported sample rate");
+  if (!sound->file && sound->samples.size() < std::size_t(sound->channels)) return refuse("no samples");
+  sound->samples.resize(sound->Frames() * std::size_t(sound->channels));  // Whole frames only.
+  for (int i = 0; i < voices; ++i) {
+    sound->voices.push_back(std::make_unique<Voice>());
+    sound->voices.back()->sound = sound.get();
+  }
+  // A converter holds some hundreds of kilobytes: the first voice's is made now, so a sound that cannot
+  // have one is refused here, and the others' at their first play.
+  if (sound->rate != kRate && !MakeConverter(*sound->voices[0])) return refuse("no resampler");
+  sounds.push_back(std::move(sound));
+  return int(sounds.size() - 1);
+}
+
+int Mixer::AddSound(int rate, int channels, const std::int16_t* samples, std::size_t sample_count, int voices,
+                    const char** why) {
+  auto sound = std::make_unique<Impl::Sound>();
+  sound->rate = rate;
+  sound->channels = channels;
+  if (samples != nullptr && channels > 0) sound->samples.assign(samples, samples + sample_count);
+  return impl_->Add(std::move(sound), voices, why);
+}
+
+int Mixer::AddSound(LoadedSound loaded, int voices, const char** why) {
+  auto sound = std::make_unique<Impl::Sound>();
+  sound->rate = loaded.rate;
+  sound->channels = loaded.channels;
+  if (loaded.Streamed()) {
+    // Opened once here, so a file no decoder takes is refused now rather than falling silent at play.
+    auto first = OpenSoundStream(loaded.file);
+    if (!first || first->Rate() != loaded.rate || first->Channels() != loaded.channels) {
+      if (why != nullptr) *why = "not a sound the kit can decode";
+      return -1;
+    }
+    sound->file = std::move(loaded.file);
+    const int handle = impl_->Add(std::move(sound), voices, why);
+    if (handle >= 0) impl_->sounds[std::size_t(handle)]->voices[0]->stream = std::move(first);
+    return handle;
+  }
+  sound->rate = loaded.held.rate;
+  sound->channels = loaded.held.channels;
+  sound->samples = std::move(loaded.held.samples);
+  return impl_->Add(std::move(sound), voices, why);
+}
+
+void Mixer::Play(int handle, bool loop, std::int64_t now_us) {
+  Impl::Sound* sound = impl_->Find(handle);
+  if (sound == nullptr) return;
+  Impl::Voice& voice = *sound->voices[sound->next_voice];
+  sound->next_voice = (sound->next_voice + 1) % sound->voices.size();
+  voice.playing = false;
+  voice.unheard = false;  // A play cut before it was heard is not counted.
+  if (sound->file) {
+    const bool ready = voice.stream ? voice.stream->Rewind() : (voice.stream = OpenSoundStream(sound->file)) != nullptr;
+    if (!ready) return;
+  }
+  if (sound->rate != kRate) {
+    if (voice.converter != nullptr) {
+      src_reset(voice.converter);
+    } else if (!Impl::MakeConverter(voice)) {
+      return;
+    }
+  }
+  voice.position = 0;
+  voice.loop = loop;
+  voice.ended = false;
+  voice.playing = true;
+  voice.unheard = true;
+  voice.play_us = now_us;
 }
 
 void Mixer::Stop(int handle) {
-  if (!Valid(handle)) return;
-  for (Voice& voice : sounds_[static_cast<std::size_t>(handle)].voices) voice.playing = false;
+  Impl::Sound* sound = impl_->Find(handle);
+  if (sound == nullptr) return;
+  for (auto& voice : sound->voices) voice->playing = voice->unheard = false;
 }
 
 void Mixer::StopAll() {
-  for (std::size_t i = 0; i < sounds_.size(); ++i) Stop(static_cast<int>(i));
+  for (std::size_t i = 0; i < impl_->sounds.size(); ++i) Stop(int(i));
 }
 
 void Mixer::SetPaused(bool paused) { paused_ = paused; }
 
-void Mixer::Mix(std::int16_t* out, std::size_t frames) {
+void Mixer::Impl::MixVoice(Voice& voice, std::size_t frames) {
+  const Sound& sound = *voice.sound;
+  const bool mono = sound.channels == 1;
+  std::size_t done = 0;
+  while (voice.playing && done < frames) {
+    const std::size_t want = std::min(kStep, frames - done);
+    std::size_t got = 0;
+    std::int32_t* to = sum.data() + done * kChannels;
+    if (voice.converter == nullptr) {
+      got = Pull(voice, scratch.data(), want);
+      for (std::size_t i = 0; i < got; ++i) {
+        to[2 * i] += scratch[mono ? i : 2 * i];
+        to[2 * i + 1] += scratch[mono ? i : 2 * i + 1];
+      }
+      if (voice.ended) voice.playing = false;
+    } else {
+      const long made = src_callback_read(voice.converter, double(kRate) / sound.rate, long(want), converted.data());
+      got = made > 0 ? std::size_t(made) : 0;
+      for (std::size_t i = 0; i < got; ++i) {
+        const std::int32_t left = std::int32_t(std::lrint(converted[mono ? i : 2 * i] * 32768.0f));
+        to[2 * i] += left;
+        to[2 * i + 1] += mono ? left : std::int32_t(std::lrint(converted[2 * i + 1] * 32768.0f));
+      }
+      // Fewer frames than asked only once the converter has given out the last of the sound.
+      if (got < want) voice.playing = false;
+    }
+    done += got;
+  }
+}
+
+void Mixer::Mix(std::int16_t* out, std::size_t frames, std::int64_t now_us, std::size_t queued_frames) {
   const std::size_t samples = frames * kChannels;
-  if (paused_) {
+  if (paused_ || frames == 0) {
     std::fill(out, out + samples, std::int16_t{0});
     return;
   }
-  sum_.assign(samples, 0);
-  for (Sound& sound : sounds_) {
-    const std::size_t length = sound.frames.size() / kChannels;
-    for (Voice& voice : sound.voices) {
-      std::size_t done = 0;
-      while (voice.playing && done < frames) {
-        const std::size_t run = std::min(frames - done, length - voice.position);
-        const std::int16_t* from = sound.frames.data() + voice.position * kChannels;
-        std::int32_t* to = sum_.data() + done * kChannels;
-        for (std::size_t k = 0; k < run * kChannels; ++k) to[k] += from[k];
-        done += run;
-        voice.position += run;
-        if (voice.position == length) {
-          voice.position = 0;  // A loop goes on with its first frame in the very next output frame.
-          voice.playing = voice.loop;
-        }
+  Impl& m = *impl_;
+  m.sum.assign(samples, 0);
+  // Every play starts at the start of this buffer, so it is heard once the frames queued before it are.
+  const double wait_ms = double(now_us) / 1000.0 + double(queued_frames) * 1000.0 / kRate;
+  for (auto& sound : m.sounds)
+    for (auto& voice : sound->voices) {
+      if (!voice->playing) continue;
+      if (voice->unheard) {
+        const double ms = wait_ms - double(voice->play_us) / 1000.0;
+        ++m.plays_heard;
+        m.total_ms += ms;
+        m.worst_ms = std::max(m.worst_ms, ms);
+        voice->unheard = false;
       }
+      m.MixVoice(*voice, frames);
     }
-  }
-  for (std::size_t k = 0; k < samples; ++k)
-    out[k] = static_cast<std::int16_t>(std::clamp<std::int32_t>(sum_[k], -32768, 32767));
+  for (std::size_t k = 0; k < samples; ++k) out[k] = std::int16_t(std::clamp<std::int32_t>(m.sum[k], -32768, 32767));
 }
 
 std::size_t Mixer::SoundFrames(int handle) const {
-  return Valid(handle) ? sounds_[static_cast<std::size_t>(handle)].frames.size() / kChannels : 0;
+  const Impl::Sound* sound = impl_->Find(handle);
+  return sound != nullptr && !sound->file ? sound->Frames() : 0;
 }
 
 int Mixer::PlayingVoices() const {
   int playing = 0;
-  for (const Sound& sound : sounds_)
-    for (const Voice& voice : sound.voices) playing += voice.playing ? 1 : 0;
+  for (const auto& sound : impl_->sounds)
+    for (const auto& voice : sound->voices) playing += voice->playing ? 1 : 0;
   return playing;
+}
+
+Mixer::Latency Mixer::PlayLatency() const {
+  Latency latency;
+  latency.plays = impl_->plays_heard;
+  latency.worst_ms = impl_->worst_ms;
+  latency.mean_ms = latency.plays > 0 ? impl_->total_ms / latency.plays : 0.0;
+  return latency;
 }
 
 }  // namespace kit

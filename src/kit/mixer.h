@@ -51,6 +51,11 @@ class Mixer {
   int PlayingVoices() const;
 
   // Plays that have been heard since the mixer was made, and the longest and mean wait among them, in ms.
+  // A play is counted once, in the Mix that writes its first frame (every play starts at the start of a
+  // Mix's buffer): its wait is that Mix's `now_us` less its Play's `now_us`, plus `queued_frames` at the
+  // output rate, the queue depth the feeder reports. What the device holds past that queue is not in it.
+  // A play stopped or cut by another before any Mix wrote it is not counted, nor a play while paused
+  // until the Mix after the pause ends.
   struct Latency {
     int plays = 0;
     double worst_ms = 0.0;

@@ -1,38 +1,136 @@
 // Picks the sound decoder by content: RIFF/WAVE and Ogg have signatures; anything else is tried as MP3,
-// which may start with an ID3v2 tag or with junk before its first frame.
+// which may start with an ID3v2 tag or with junk before its first frame. Whole decoding is a stream read
+// to its end, so a sound held in memory and the same sound decoded while playing give the same samples.
 #include "sound_decode.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "file_bytes.h"
+#include "sound_formats.h"
 
 namespace kit {
+namespace {
+
+std::unique_ptr<BlockStream> Open(const unsigned char* bytes, std::size_t size, SoundBytes keep) {
+  if (bytes == nullptr || size == 0 || size > kMaxSoundFileBytes) return nullptr;
+  std::unique_ptr<BlockStream> stream;
+  if (size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0) {
+    stream = OpenWavStream(bytes, size, std::move(keep));
+  } else if (size >= 4 && std::memcmp(bytes, "OggS", 4) == 0) {
+    stream = OpenVorbisStream(bytes, size, std::move(keep));
+  } else {
+    stream = OpenMp3Stream(bytes, size, std::move(keep));
+  }
+  if (!stream || stream->Rate() <= 0 || (stream->Channels() != 1 && stream->Channels() != 2) || !stream->Prime())
+    return nullptr;
+  return stream;
+}
+
+// Reads on until the end of the sound or `max_frames`; false once the samples would pass kMaxDecodedBytes.
+bool ReadInto(SoundStream& stream, DecodedSound& sound, std::size_t max_frames) {
+  constexpr std::size_t kFramesPerRead = 16384;
+  const std::size_t channels = std::size_t(stream.Channels());
+  const std::size_t fit = kMaxDecodedBytes / (channels * sizeof(std::int16_t));  // Frames that fit.
+  for (;;) {
+    const std::size_t held = sound.Frames();
+    // One frame past what fits is asked for, to tell a sound that just fits from one too large.
+    const std::size_t want = std::min({kFramesPerRead, max_frames - held, fit + 1 - held});
+    if (want == 0) return true;
+    sound.samples.resize((held + want) * channels);
+    const std::size_t got = stream.Read(sound.samples.data() + held * channels, want);
+    sound.samples.resize((held + got) * channels);
+    if (held + got > fit) return false;
+    if (got < want) return true;
+  }
+}
+
+}  // namespace
+
+std::size_t BlockStream::Read(std::int16_t* out, std::size_t frames) {
+  const std::size_t channels = std::size_t(channels_);
+  std::size_t done = 0;
+  while (done < frames) {
+    if (at_ == block_.size()) {
+      block_.clear();
+      at_ = 0;
+      if (ended_ || !NextBlock(block_) || block_.empty()) {
+        ended_ = true;
+        block_.clear();
+        break;
+      }
+    }
+    const std::size_t n = std::min((block_.size() - at_) / channels, frames - done);
+    std::memcpy(out + done * channels, block_.data() + at_, n * channels * sizeof(std::int16_t));
+    at_ += n * channels;
+    done += n;
+  }
+  return done;
+}
+
+bool BlockStream::Rewind() {
+  block_.clear();
+  at_ = 0;
+  ended_ = !Restart();
+  return !ended_;
+}
+
+bool BlockStream::Prime() {
+  block_.clear();
+  at_ = 0;
+  ended_ = !NextBlock(block_) || block_.size() < std::size_t(channels_);
+  return !ended_;
+}
+
+std::unique_ptr<SoundStream> OpenSoundStream(SoundBytes bytes) {
+  if (!bytes) return nullptr;
+  const unsigned char* data = bytes->data();
+  const std::size_t size = bytes->size();
+  return Open(data, size, std::move(bytes));
+}
 
 std::optional<DecodedSound> DecodeSound(const unsigned char* bytes, std::size_t size) {
-  if (bytes == nullptr || size == 0 || size > kMaxSoundFileBytes) return std::nullopt;
-  std::optional<DecodedSound> sound;
-  if (size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0) {
-    sound = DecodeWav(bytes, size);
-  } else if (size >= 4 && std::memcmp(bytes, "OggS", 4) == 0) {
-    sound = DecodeVorbis(bytes, size);
-  } else {
-    sound = DecodeMp3(bytes, size);
-  }
-  if (!sound || sound->rate <= 0 || (sound->channels != 1 && sound->channels != 2) || sound->samples.empty() ||
-      sound->samples.size() % std::size_t(sound->channels) != 0)
-    return std::nullopt;
+  // The caller keeps the bytes alive for as long as this takes.
+  const std::unique_ptr<BlockStream> stream = Open(bytes, size, nullptr);
+  if (!stream) return std::nullopt;
+  DecodedSound sound;
+  sound.rate = stream->Rate();
+  sound.channels = stream->Channels();
+  if (!ReadInto(*stream, sound, SIZE_MAX) || sound.samples.empty()) return std::nullopt;
   return sound;
 }
 
-std::optional<DecodedSound> DecodeSoundFile(const char* path, const char** why) {
+std::optional<LoadedSound> LoadSoundFile(const char* path, const char** why) {
   ReadProblem problem = ReadProblem::None;
-  const auto bytes = ReadFileBytes(path, kMaxSoundFileBytes, &problem);
+  auto bytes = ReadFileBytes(path, kMaxSoundFileBytes, &problem);
   if (!bytes) {
     if (why != nullptr) *why = Describe(problem);
     return std::nullopt;
   }
-  std::optional<DecodedSound> sound = DecodeSound(bytes->data(), bytes->size());
-  if (!sound && why != nullptr) *why = "not a sound the kit can decode";
+  auto file = std::make_shared<const std::vector<unsigned char>>(std::move(*bytes));
+  std::unique_ptr<SoundStream> stream = OpenSoundStream(file);
+  if (!stream) {
+    if (why != nullptr) *why = "not a sound the kit can decode";
+    return std::nullopt;
+  }
+  LoadedSound sound;
+  sound.rate = stream->Rate();
+  sound.channels = stream->Channels();
+  sound.held.rate = sound.rate;
+  sound.held.channels = sound.channels;
+  // One frame past the longest held sound tells a sound that long from a longer one.
+  const auto longest = std::size_t(std::ceil(kLongestHeldSeconds * sound.rate)) + 1;
+  if (!ReadInto(*stream, sound.held, longest)) {
+    if (why != nullptr) *why = "too large to hold decoded";
+    return std::nullopt;
+  }
+  if (sound.held.Frames() == longest) {
+    sound.held.samples = {};  // Decoded again, block by block, while it plays.
+    sound.file = std::move(file);
+  }
   return sound;
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "fixture.h"
 #include "sound_decode.h"
 
@@ -62,6 +66,10 @@ std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+std::optional<kit::DecodedSound> Decode(const std::string& bytes) {
+  return kit::DecodeSound(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+std::optional<kit::DecodedSound> DecodeFile(const fs::path& path) { return Decode(ReadFile(path)); }
 
 class SoundDecode : public ::testing::Test {
  protected:
@@ -93,7 +101,7 @@ TEST_F(SoundDecode, LayerThreeOfEveryMpegVersionDecodesToItsExactLength) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.rate));
     const std::string file = Encode(std::string("lame --quiet -b ") + c.bitrate + " {in} {out}", c.rate, c.channels,
                                     kFrames, std::to_string(c.rate) + ".mp3");
-    const auto sound = kit::DecodeSoundFile(file.c_str());
+    const auto sound = DecodeFile(file);
     ASSERT_TRUE(sound.has_value());
     EXPECT_EQ(sound->rate, c.rate);
     EXPECT_EQ(sound->channels, c.channels);
@@ -106,7 +114,7 @@ TEST_F(SoundDecode, LayerTwoOfMpegOneAndTwo) {
   for (const int rate : {48000, 44100, 24000, 16000}) {
     SCOPED_TRACE(rate);
     const std::string file = Encode("twolame --quiet -b 64 {in} {out}", rate, 2, 20000, std::to_string(rate) + ".mp2");
-    const auto sound = kit::DecodeSoundFile(file.c_str());
+    const auto sound = DecodeFile(file);
     ASSERT_TRUE(sound.has_value());
     EXPECT_EQ(sound->rate, rate);
     EXPECT_EQ(sound->channels, 2);
@@ -188,7 +196,7 @@ TEST_F(SoundDecode, WavKindsAsSdlReadsThem) {
     for (const int channels : {1, 2}) {
       SCOPED_TRACE(kind + " channels " + std::to_string(channels));
       const std::string file = Encode("sox {in} " + kind + " {out}", 22050, channels, 5001, "kind.wav");
-      const auto ours = kit::DecodeSoundFile(file.c_str());
+      const auto ours = DecodeFile(file);
       SDL_AudioSpec wav_format;
       Uint8* buffer = nullptr;
       Uint32 length = 0;
@@ -213,11 +221,101 @@ TEST_F(SoundDecode, WavKindsAsSdlReadsThem) {
 
 TEST_F(SoundDecode, OggVorbis) {
   const std::string file = Encode("sox {in} {out}", 44100, 2, 44100, "tone.ogg");
-  const auto sound = kit::DecodeSoundFile(file.c_str());
+  const auto sound = DecodeFile(file);
   ASSERT_TRUE(sound.has_value());
   EXPECT_EQ(sound->rate, 44100);
   EXPECT_EQ(sound->channels, 2);
   EXPECT_EQ(sound->Frames(), 44100u);
+}
+
+kit::SoundBytes Shared(const std::string& bytes) {
+  return std::make_shared<const std::vector<unsigned char>>(bytes.begin(), bytes.end());
+}
+
+// Everything left in the stream, read in blocks of the given sizes in turn.
+std::vector<std::int16_t> ReadAll(kit::SoundStream& stream, const std::vector<std::size_t>& sizes) {
+  std::vector<std::int16_t> samples;
+  const std::size_t channels = std::size_t(stream.Channels());
+  for (std::size_t i = 0;; ++i) {
+    const std::size_t want = sizes[i % sizes.size()];
+    std::vector<std::int16_t> block(want * channels);
+    const std::size_t got = stream.Read(block.data(), want);
+    samples.insert(samples.end(), block.begin(), block.begin() + std::ptrdiff_t(got * channels));
+    if (got < want) return samples;
+  }
+}
+
+// A sound decoded while it plays is the sound decoded whole, whatever sizes it is read in, and Rewind
+// starts it again at its first frame, from its end or part-way.
+TEST_F(SoundDecode, StreamingGivesTheWholeDecodingInAnyBlockSizes) {
+  struct Case { const char* command; int rate; int channels; const char* name; };
+  const Case cases[] = {
+      {"lame --quiet -b 128 {in} {out}", 44100, 2, "a.mp3"},  {"lame --quiet -b 64 {in} {out}", 22050, 1, "b.mp3"},
+      {"twolame --quiet -b 64 {in} {out}", 48000, 2, "c.mp2"}, {"sox {in} {out}", 44100, 2, "d.ogg"},
+      {"sox {in} {out}", 22050, 1, "e.ogg"},                   {"sox {in} -b 16 {out}", 22050, 2, "f.wav"},
+      {"sox {in} -e ms-adpcm {out}", 22050, 2, "g.wav"},      {"sox {in} -e ima-adpcm {out}", 22050, 1, "h.wav"},
+      {"sox {in} -e u-law {out}", 8000, 1, "i.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = ReadFile(Encode(c.command, c.rate, c.channels, 30011, c.name));
+    const auto whole = Decode(bytes);
+    ASSERT_TRUE(whole.has_value());
+    auto stream = kit::OpenSoundStream(Shared(bytes));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->Rate(), c.rate);
+    EXPECT_EQ(stream->Channels(), c.channels);
+    EXPECT_EQ(ReadAll(*stream, {1, 7, 1153, 4097, 333}), whole->samples);
+    std::int16_t after_end[2];
+    EXPECT_EQ(stream->Read(after_end, 1), 0u);
+    ASSERT_TRUE(stream->Rewind());
+    EXPECT_EQ(ReadAll(*stream, {4096}), whole->samples);
+    std::vector<std::int16_t> part(2 * 12345);
+    EXPECT_EQ(stream->Rewind() ? stream->Read(part.data(), 12345) : 0, 12345u);
+    ASSERT_TRUE(stream->Rewind());
+    EXPECT_EQ(ReadAll(*stream, {999}), whole->samples);
+  }
+}
+
+// A file cut part-way still plays what it holds: the stream gives the frames before the cut (as the
+// whole file decodes them) and then ends.
+TEST_F(SoundDecode, ACutFileEndsWhereItIsCut) {
+  for (const char* name : {"cut.mp3", "cut.ogg", "cut.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string command = std::string(name) == "cut.mp3" ? "lame --quiet -b 128 {in} {out}"
+                                : std::string(name) == "cut.ogg" ? "sox {in} {out}"
+                                                                 : "sox {in} -e ima-adpcm {out}";
+    const std::string bytes = ReadFile(Encode(command, 44100, 2, 5 * 44100, name));
+    const auto whole = Decode(bytes);
+    const auto cut = Decode(bytes.substr(0, bytes.size() / 2));
+    ASSERT_TRUE(whole.has_value() && cut.has_value());
+    // Ogg's headers take a few kilobytes before the first sample, so the cut falls before the middle.
+    EXPECT_GT(cut->Frames(), whole->Frames() / 5);
+    EXPECT_LT(cut->Frames(), whole->Frames() * 4 / 5);
+    // The frames just before the cut may come out otherwise (MP3's bit reservoir, Vorbis's overlap).
+    const std::size_t compared = (cut->Frames() - 2048) * 2;
+    EXPECT_TRUE(std::equal(cut->samples.begin(), cut->samples.begin() + std::ptrdiff_t(compared), whole->samples.begin()));
+  }
+}
+
+// Sounds up to kLongestHeldSeconds are held decoded; one frame longer and the file is kept and decoded
+// while it plays.
+TEST_F(SoundDecode, LongSoundsAreStreamedAndShortOnesHeld) {
+  const int frames = int(kit::kLongestHeldSeconds) * 8000;
+  for (const int extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    const fs::path file = dir / "long.wav";
+    WriteFile(file, Wav(8000, 1, frames + extra, 16));
+    const auto loaded = kit::LoadSoundFile(file.string().c_str());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->rate, 8000);
+    EXPECT_EQ(loaded->channels, 1);
+    EXPECT_EQ(loaded->Streamed(), extra == 1);
+    EXPECT_EQ(loaded->held.Frames(), extra == 1 ? 0u : std::size_t(frames));
+    if (loaded->Streamed()) {
+      EXPECT_EQ(*loaded->file, *Shared(ReadFile(file)));
+    }
+  }
 }
 
 // One Ogg page holding one whole packet (the decoder reads no checksum).
@@ -270,7 +368,12 @@ TEST_F(SoundDecode, WhatIsNoSoundGivesNothing) {
   for (const std::string& bytes : cases)
     EXPECT_FALSE(kit::DecodeSound(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).has_value())
         << bytes.size() << " bytes";
-  EXPECT_FALSE(kit::DecodeSoundFile((dir / "missing.mp3").string().c_str()).has_value());
+  const char* why = nullptr;
+  EXPECT_FALSE(kit::LoadSoundFile((dir / "missing.mp3").string().c_str(), &why).has_value());
+  EXPECT_STREQ(why, kit::Describe(kit::ReadProblem::Missing));
+  WriteFile(dir / "junk.mp3", std::string(5000, '\0'));
+  EXPECT_FALSE(kit::LoadSoundFile((dir / "junk.mp3").string().c_str(), &why).has_value());
+  EXPECT_STREQ(why, "not a sound the kit can decode");
   EXPECT_TRUE(kit::DecodeSound(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()).has_value());
 }
 

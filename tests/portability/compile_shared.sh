@@ -13,7 +13,7 @@ multiarch=/usr/include/x86_64-linux-gnu
 ln -s /usr/include/stb "$headers/stb"
 ln -s /usr/include/ogg "$headers/ogg"
 ln -s /usr/include/vorbis "$headers/vorbis"
-for h in /usr/include/jpeglib.h /usr/include/jmorecfg.h /usr/include/jerror.h "$multiarch/jconfig.h" \
+for h in /usr/include/samplerate.h /usr/include/jpeglib.h /usr/include/jmorecfg.h /usr/include/jerror.h "$multiarch/jconfig.h" \
          "$multiarch/mpg123.h" "$multiarch/fmt123.h"; do
   ln -s "$h" "$headers/$(basename "$h")"
 done

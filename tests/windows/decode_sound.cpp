@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: decode_sound IN OUT.raw\n");
     return 2;
   }
-  const auto sound = kit::DecodeSoundFile(argv[1]);
-  if (!sound) {
+  const auto loaded = kit::LoadSoundFile(argv[1]);
+  const kit::DecodedSound* sound = loaded && !loaded->Streamed() ? &loaded->held : nullptr;
+  if (sound == nullptr) {
     std::fprintf(stderr, "decode_sound: cannot decode %s\n", argv[1]);
     return 1;
   }

@@ -115,12 +115,17 @@ int LoadSound(const char* path, int voices) {
   }
   if (voices < 1) voices = 1;
   const char* why = nullptr;
-  const std::optional<DecodedSound> decoded = DecodeSoundFile(file.c_str(), &why);
-  if (!decoded) {
+  std::optional<LoadedSound> loaded = LoadSoundFile(file.c_str(), &why);
+  if (!loaded) {
     LogAssetNotLoaded(file, why);
     return -1;
   }
-  std::vector<Uint8> pcm = ToMixerFormat(*decoded);
+  // SDL_mixer's chunks are whole sounds in memory: a sound too long to hold decoded is not played here.
+  if (loaded->Streamed()) {
+    LogAssetNotLoaded(file, "too long to hold decoded");
+    return -1;
+  }
+  std::vector<Uint8> pcm = ToMixerFormat(loaded->held);
   if (pcm.empty()) return -1;
   Mix_Chunk* chunk = Mix_QuickLoad_RAW(pcm.data(), Uint32(pcm.size()));
   if (chunk == nullptr) return -1;

@@ -1,8 +1,9 @@
-// Sounds through waveOut: every sound is decoded whole at load (the shared decoders), the shared mixer
-// sums the voices, and a feeder thread keeps a few short buffers queued on the device. With no output
+// Sounds through waveOut: every sound is loaded by the shared decoders (held whole, or decoded while it
+// plays when long), the shared mixer sums the voices, and a feeder thread keeps a few short buffers queued on the device. With no output
 // device the game runs silent: every LoadSound fails and nothing else changes.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "asset_folder.h"
 #include "file_bytes.h"
@@ -146,14 +147,15 @@ int LoadSound(const char* path, int voices) {
     return -1;
   }
   const char* why = nullptr;
-  const std::optional<DecodedSound> sound = DecodeSoundFile(file.c_str(), &why);
+  std::optional<LoadedSound> sound = LoadSoundFile(file.c_str(), &why);
   if (!sound) {
     LogAssetNotLoaded(file, why);
     return -1;
   }
   const Locked locked(*output);
-  return output->mixer.AddSound(sound->rate, sound->channels, sound->samples.data(), sound->samples.size(),
-                                voices < 1 ? 1 : voices);
+  const int handle = output->mixer.AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
+  if (handle < 0) LogAssetNotLoaded(file, why);
+  return handle;
 }
 
 void PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
