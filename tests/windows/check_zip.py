@@ -162,7 +162,8 @@ README_WORDS = ["動作環境", "Windows 10", "Windows 11", "64", "展開", "Ext
                 "THIRD-PARTY-NOTICES.txt", "netaporon-windows-x64-source.zip"]
 # Every library and font inside the exe, its licence, and the source archive.
 NOTICE_WORDS = ["MIT License", "libmpg123", "GNU LESSER GENERAL PUBLIC LICENSE", "libjpeg-turbo",
-                "Independent JPEG Group", "libogg", "libvorbis", "Xiph.org", "stb_image", "Sean Barrett", "Unifont",
+                "Independent JPEG Group", "libogg", "libvorbis", "Xiph.org", "libsamplerate",
+                "Erik de Castro Lopo", "stb_image", "Sean Barrett", "Unifont",
                 "Roman Czyborra", "MinGW-w64", "winpthreads", "libgcc", "libstdc++", "GCC RUNTIME LIBRARY EXCEPTION",
                 "GNU GENERAL PUBLIC LICENSE", "Version 3, 29 June 2007", "Version 2, June 1991",
                 "netaporon-windows-x64-source.zip"]

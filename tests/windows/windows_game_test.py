@@ -20,6 +20,9 @@ Cases:
                     sample once the visit starts, and the take sound on top of it once a plate is taken;
   reactivation      during a visit another program's window takes the focus and the game stands still;
                     activated again with the pointer parked elsewhere, the visit goes on;
+  long_music        a seven-minute music (a generated 440 Hz tone at 22.05 kHz, decoded while it plays and
+                    resampled), heard through a private PulseAudio server during a visit; a broken
+                    se1.mp3 is named in Log.txt with why, and the plays' latency line is written at the end;
   receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog:
                     a name without extension saves <name>.txt with the receipt's exact bytes, the voices
                     paused while the dialog is open (the checkout jingle, captured, stops under the
@@ -30,6 +33,7 @@ Standard library only, plus tests/support/desktop.py.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -42,6 +46,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, enlarge, in_visit, png_to_rgb, shrink,  # noqa: E402
                      wait_until)
 import desktop_tests as sounds  # noqa: E402  (finding the game's sounds in captured output)
+import music_folder  # noqa: E402
+from pulse import FRAME_BYTES, RATE, PulseCapture, tone_share  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -325,6 +331,31 @@ def case_sound_capture(d, args):
         fail("the game did not end cleanly")
 
 
+def case_long_music(d, args):
+    folder = music_folder.game_folder(args.assets, d.tmp, 420, 22050, broken=("se1.mp3",))
+    with PulseCapture(d.tmp) as capture:
+        game = d.start_game(program=[os.path.join(HERE, "wine.sh"), args.prefix, "run", args.exe], workdir=folder,
+                            env=capture.env())
+        game.wait_window(timeout=30)
+        game.wait_still(15, "the title")
+        game.click(320, 240)
+        game.wait_frame(in_visit, 10, "the visit to start")
+        visit_from = len(capture.read())
+        wait_until(lambda: len(capture.read()) - visit_from >= 3 * RATE * FRAME_BYTES, 10, "three seconds heard")
+        share, level = tone_share(capture.read()[visit_from:][-2 * RATE * FRAME_BYTES:], music_folder.TONE_HZ)
+        if share < 0.9 or level < 3000:
+            fail("the music's tone is not what was heard (%.0f %% of it at %d Hz, RMS %.0f)"
+                 % (100 * share, music_folder.TONE_HZ, level))
+        if game.close_by_alt_f4(15) != 0:
+            fail("the game did not end cleanly")
+    log = game.log()
+    refused = [line for line in log.split("\r\n") if "asset not loaded: " in line]
+    if len(refused) != 1 or "se1.mp3 (" not in refused[0] or refused[0].endswith("()"):
+        fail("Log.txt should name the broken se1.mp3 alone, with why:\n" + log)
+    if not re.search(r"sound latency: worst [0-9.]+ ms, mean [0-9.]+ ms over [0-9]+ plays", log):
+        fail("Log.txt lacks the plays' latency:\n" + log)
+
+
 SAVE_TITLE = "ファイルを保存"
 ERROR_TITLE = "エラー"
 
@@ -459,6 +490,7 @@ def case_receipt(d, args):
 CASES = {"title_pixels": case_title_pixels, "assets_from_anywhere": case_assets_from_anywhere,
          "life_cycle": case_life_cycle, "high_dpi": case_high_dpi, "fullscreen": case_fullscreen,
          "dpi_changed": case_dpi_changed, "sound_capture": case_sound_capture, "receipt": case_receipt,
+         "long_music": case_long_music,
          "reactivation": case_reactivation}
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shared kit's decoders for WebAssembly from Debian's source packages, with Debian's emscripten:
 # libjpeg-turbo (static libjpeg, no SIMD: there is none in wasm), libmpg123 (generic floating-point
-# decoder, library only), libogg and libvorbis. Installs into PREFIX/include and PREFIX/lib; a prefix already complete is kept.
+# decoder, library only), libogg and libvorbis, and libsamplerate (the mixer's resampling). Installs into PREFIX/include and PREFIX/lib; a prefix already complete is kept.
 #   tools/cross/web_deps.sh PREFIX
 # Prints "web_deps: ... s" timings on stderr, so the first build's cost can be read from the log.
 set -euo pipefail
@@ -11,7 +11,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$1"
 prefix=$(cd "$1" && pwd)
 if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libmpg123.a" ] && [ -f "$prefix/include/mpg123.h" ] &&
-   [ -f "$prefix/lib/libvorbisfile.a" ]; then
+   [ -f "$prefix/lib/libvorbisfile.a" ] && [ -f "$prefix/lib/libsamplerate.a" ] && [ -f "$prefix/include/samplerate.h" ]; then
   exit 0
 fi
 src="$prefix/src"
@@ -56,7 +56,22 @@ echo "web_deps: mpg123 built in $((SECONDS - step)) s" >&2
 fi
 
 # libogg, then libvorbis (with libvorbisfile) on top of it: the libraries alone.
+if [ ! -f "$prefix/lib/libvorbisfile.a" ]; then
 step=$SECONDS
 "$here/build_ogg_vorbis.sh" "$prefix" "$src" wasm32-unknown-linux emconfigure emmake "$jobs"
 echo "web_deps: libogg and libvorbis built in $((SECONDS - step)) s" >&2
+fi
+
+# libsamplerate: the library alone (no examples, tests or libsndfile).
+step=$SECONDS
+samplerate_src=$("$here/debian_source.sh" libsamplerate "$src")
+samplerate_build="$src/build-samplerate"
+emcmake cmake -S "$samplerate_src" -B "$samplerate_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+  -DBUILD_TESTING=OFF -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=OFF >"$src/samplerate-configure.log" 2>&1 ||
+  { cat "$src/samplerate-configure.log" >&2; exit 1; }
+cmake --build "$samplerate_build" --target samplerate -j"$jobs" >"$src/samplerate-build.log" 2>&1 ||
+  { tail -n 40 "$src/samplerate-build.log" >&2; exit 1; }
+cp "$samplerate_build/src/libsamplerate.a" "$prefix/lib/"
+cp "$samplerate_src/include/samplerate.h" "$prefix/include/"
+echo "web_deps: libsamplerate built in $((SECONDS - step)) s" >&2
 echo "web_deps: total $((SECONDS - start)) s" >&2

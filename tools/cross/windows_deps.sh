@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the decoders the Windows build links (libjpeg-turbo's jpeg library, libmpg123, libogg and
-# libvorbis), static, for MinGW-w64, from Debian's source packages, into one prefix with include/ and lib/.
+# Builds the libraries the Windows build links (libjpeg-turbo's jpeg library, libmpg123, libogg and
+# libvorbis, and libsamplerate for the mixer's resampling), static, for MinGW-w64, from Debian's source packages, into one prefix with include/ and lib/.
 #   tools/cross/windows_deps.sh PREFIX [HOST]      (HOST: x86_64-w64-mingw32, the default, or i686-w64-mingw32)
 # The paths of the prefix and of the unpacked sources are rewritten in what the compiler writes (deps/ and
 # deps-src/), so the libraries, and the game linked with them, hold no folder of the building machine
@@ -15,8 +15,10 @@ src="$prefix/src"
 # GCC tries the last matching map first: the sources' folder lies inside the prefix.
 flags="-O2 -ffile-prefix-map=$prefix=deps -ffile-prefix-map=$src=deps-src"
 stamp="$prefix/build-flags"
+# What the prefix holds is part of its stamp: a prefix from before a library was added is built afresh.
+libraries="jpeg mpg123 ogg vorbis samplerate"
 if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libmpg123.a" ] && [ -f "$prefix/lib/libvorbisfile.a" ] &&
-   [ "$(cat "$stamp" 2>/dev/null)" = "$host $flags" ]; then
+   [ -f "$prefix/lib/libsamplerate.a" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$host $flags $libraries" ]; then
   echo "windows_deps: $prefix is complete"; exit 0
 fi
 rm -rf "$prefix/lib" "$prefix/include" "$prefix/share" "$stamp" "$src"/*-build-* "$src"/build-*
@@ -62,4 +64,16 @@ echo "windows_deps: libmpg123 $((SECONDS - mark)) s, total $((SECONDS - started)
 mark=$SECONDS
 CC=$host-gcc-posix CFLAGS="$flags" "$here/build_ogg_vorbis.sh" "$prefix" "$src" "$host" "" "" "$jobs"
 echo "windows_deps: libogg and libvorbis $((SECONDS - mark)) s" >&2
-echo "$host $flags" > "$stamp"
+
+# libsamplerate: the library alone (no examples, tests or libsndfile; nothing of it is installed but the
+# archive and its header).
+mark=$SECONDS
+samplerate_src=$("$here/debian_source.sh" libsamplerate "$src")
+cmake -S "$samplerate_src" -B "$src/samplerate-build-$host" -DCMAKE_TOOLCHAIN_FILE="$src/toolchain-$host.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DLIBSAMPLERATE_EXAMPLES=OFF \
+  -DLIBSAMPLERATE_INSTALL=OFF >/dev/null
+cmake --build "$src/samplerate-build-$host" -j"$jobs" --target samplerate >/dev/null
+cp "$src/samplerate-build-$host/src/libsamplerate.a" "$prefix/lib/"
+cp "$samplerate_src/include/samplerate.h" "$prefix/include/"
+echo "windows_deps: libsamplerate $((SECONDS - mark)) s" >&2
+echo "$host $flags $libraries" > "$stamp"

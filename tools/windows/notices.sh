@@ -37,6 +37,7 @@ section() {  # TITLE DESCRIPTION FILE...
 }
 
 jpeg=$(tree libjpeg-turbo) mpg123=$(tree mpg123) ogg=$(tree libogg) vorbis=$(tree libvorbis)
+samplerate=$(tree libsamplerate)
 gcc_copyright=/usr/share/doc/gcc-mingw-w64-base/copyright
 gcc_part="$tmp.gcc"
 trap 'rm -f "$tmp" "$gcc_part"' EXIT
@@ -61,9 +62,9 @@ netaporon.exe はこのゲーム自身の作品 (MIT ライセンス) に、以�
 いっしょに公開している ${source_zip} にあります。
 
 Contents: the game (MIT); libmpg123 (LGPL-2.1); libjpeg-turbo (IJG, BSD-3-Clause, zlib); libogg and
-libvorbis (BSD-3-Clause); stb_image (MIT or public domain); GNU Unifont (GPL-2+); the MinGW-w64
-runtime and winpthreads (ZPL-2.1, MIT and others); libgcc and libstdc++ (GPL-3+ with the GCC Runtime
-Library Exception); then the GNU licence texts.
+libvorbis (BSD-3-Clause); libsamplerate (BSD-2-Clause); stb_image (MIT or public domain); GNU Unifont
+(GPL-2+); the MinGW-w64 runtime and winpthreads (ZPL-2.1, MIT and others); libgcc and libstdc++ (GPL-3+
+with the GCC Runtime Library Exception); then the GNU licence texts.
 
 TEXT
   section "ネタポロン — the game" "Licence: MIT (Expat)." "$license"
@@ -75,6 +76,8 @@ TEXT
     "$jpeg/LICENSE.md" "$jpeg/README.ijg"
   section "libogg $(debian_version libogg) (Ogg)" "Licence: BSD-3-Clause." "$ogg/COPYING"
   section "libvorbis $(debian_version libvorbis) (Ogg Vorbis decoding)" "Licence: BSD-3-Clause." "$vorbis/COPYING"
+  section "libsamplerate $(debian_version libsamplerate) (sample-rate conversion of the sounds)" \
+    "Licence: BSD-2-Clause." "$samplerate/COPYING"
   section "stb_image (libstb-dev $(package_version libstb-dev)) (PNG decoding)" "Licence: MIT or public domain." \
     /usr/share/doc/libstb-dev/copyright
   section "GNU Unifont (unifont $(package_version unifont)) (the glyphs of the text)" \

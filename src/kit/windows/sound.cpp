@@ -1,12 +1,22 @@
-// Sounds through waveOut: every sound is loaded by the shared decoders (held whole, or decoded while it
-// plays when long), the shared mixer sums the voices, and a feeder thread keeps a few short buffers queued on the device. With no output
-// device the game runs silent: every LoadSound fails and nothing else changes.
+// Sounds through waveOut, fed by the shared mixer from a feeder thread. Short sounds are held decoded,
+// the long music is decoded while it plays (LoadSoundFile chooses). With no output device the game runs
+// silent: every LoadSound fails and nothing else changes.
+//
+// Latency: a sound is heard after everything already queued on the device, so the feeder keeps the queue
+// shallow: many 5 ms buffers, topped up to about 20 ms whenever the device hands one back (its
+// buffer-done event), on a time-critical thread. A play therefore waits at most the queue's depth plus
+// the one buffer being filled, instead of four 23 ms buffers (90 ms). Pausing takes effect in the next
+// buffer filled, so it too is heard within that bound.
+//
+// Why waveOut and not event-driven WASAPI: the game controls only what it queues, and waveOut lets it
+// queue in any size at the mixer's own format (44.1 kHz 16-bit) on every Windows and under Wine; shared
+// WASAPI would need the device's mix format or the system's converter, COM, and a second path for the
+// machines where it is missing — the queue depth the game chooses is the same either way.
+#include <cstdio>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "asset_folder.h"
-#include "file_bytes.h"
 #include "mixer.h"
 #include "sound_decode.h"
 #include "win_backend.h"
@@ -14,8 +24,14 @@
 namespace kit::win {
 namespace {
 
-constexpr int kBuffers = 4;
-constexpr std::size_t kFramesPerBuffer = 1024;  // About 23 ms; four queued give about 90 ms of latency.
+constexpr std::size_t kFramesPerBuffer = 220;  // 5.0 ms at 44.1 kHz.
+constexpr int kQueuedBuffers = 4;              // Kept queued: 20 ms.
+// More buffers than are kept queued: a buffer the device has finished but not yet reported done still
+// leaves the feeder one to fill.
+constexpr int kBuffers = kQueuedBuffers + 2;
+// The feeder also looks at the queue this often without a buffer-done event (an event coalesced with
+// the previous one, a device that reports late).
+constexpr DWORD kFeederWakeMs = 2;
 
 struct Output {
   HWAVEOUT device = nullptr;
@@ -26,6 +42,8 @@ struct Output {
   Mixer mixer;
   std::int16_t samples[kBuffers][kFramesPerBuffer * Mixer::kChannels] = {};
   WAVEHDR headers[kBuffers] = {};
+  bool started = false;  // A buffer has been queued: an empty queue from then on is a dropout.
+  int dropouts = 0;      // Times the feeder found the device with nothing queued (feeder thread only).
 };
 
 std::unique_ptr<Output> output;
@@ -41,22 +59,36 @@ class Locked {
   Output& out_;
 };
 
-void Fill(Output& out, WAVEHDR& header) {
-  {
-    const Locked locked(out);
-    out.mixer.Mix(reinterpret_cast<std::int16_t*>(header.lpData), kFramesPerBuffer);
+// Queues buffers until kQueuedBuffers are on the device. The mixer learns, for each buffer, when it is
+// handed over and how many frames the device still has queued ahead of it, which is how long a sound
+// started in it waits to be heard.
+void TopUp(Output& out) {
+  int queued = 0;
+  for (const WAVEHDR& header : out.headers) queued += (header.dwFlags & WHDR_DONE) ? 0 : 1;
+  if (queued == 0 && out.started) ++out.dropouts;
+  for (WAVEHDR& header : out.headers) {
+    if (queued >= kQueuedBuffers) break;
+    if (!(header.dwFlags & WHDR_DONE)) continue;
+    {
+      const Locked locked(out);
+      out.mixer.Mix(reinterpret_cast<std::int16_t*>(header.lpData), kFramesPerBuffer, MonotonicMicros(),
+                    std::size_t(queued) * kFramesPerBuffer);
+    }
+    header.dwFlags &= ~DWORD(WHDR_DONE);
+    if (waveOutWrite(out.device, &header, sizeof header) != MMSYSERR_NOERROR) {
+      header.dwFlags |= WHDR_DONE;  // Tried again at the next wake.
+      break;
+    }
+    out.started = true;
+    ++queued;
   }
-  waveOutWrite(out.device, &header, sizeof header);
 }
 
 DWORD WINAPI Feed(void* parameter) {
   Output& out = *static_cast<Output*>(parameter);
   while (!InterlockedCompareExchange(&out.stopping, 0, 0)) {
-    WaitForSingleObject(out.buffer_done, 100);
-    for (WAVEHDR& header : out.headers) {
-      if (InterlockedCompareExchange(&out.stopping, 0, 0)) break;
-      if (header.dwFlags & WHDR_DONE) Fill(out, header);
-    }
+    TopUp(out);
+    WaitForSingleObject(out.buffer_done, kFeederWakeMs);
   }
   return 0;
 }
@@ -92,7 +124,7 @@ void OpenAudio() {
     waveOutPrepareHeader(out->device, &header, sizeof header);
     header.dwFlags |= WHDR_DONE;  // Free for the feeder to fill.
   }
-  out->thread = CreateThread(nullptr, 0, Feed, out.get(), 0, nullptr);
+  out->thread = CreateThread(nullptr, 0, Feed, out.get(), CREATE_SUSPENDED, nullptr);
   if (out->thread == nullptr) {
     for (WAVEHDR& header : out->headers) waveOutUnprepareHeader(out->device, &header, sizeof header);
     waveOutClose(out->device);
@@ -101,10 +133,11 @@ void OpenAudio() {
     Log("audio thread could not start: running silently");
     return;
   }
+  // Time-critical: the feeder has only the queue's 20 ms to refill it before the device runs dry.
   SetThreadPriority(out->thread, THREAD_PRIORITY_TIME_CRITICAL);
-  SetEvent(out->buffer_done);  // Queue the first buffers now.
   output = std::move(out);
-  Log("audio open");
+  ResumeThread(output->thread);
+  Log("audio open: waveOut, 5 ms buffers, 20 ms queued");
 }
 
 void CloseAudio() {
@@ -119,6 +152,13 @@ void CloseAudio() {
   waveOutClose(out.device);
   CloseHandle(out.buffer_done);
   DeleteCriticalSection(&out.lock);
+  // How long plays waited to be heard (PlaySound to the first sample handed to the device, behind what
+  // was queued), for the player's bug reports and the benchmark.
+  const Mixer::Latency latency = out.mixer.PlayLatency();
+  char line[160];
+  snprintf(line, sizeof line, "sound latency: worst %.1f ms, mean %.1f ms over %d plays; %d dropouts",
+           latency.worst_ms, latency.mean_ms, latency.plays, out.dropouts);
+  Log(line);
   output.reset();
 }
 
@@ -152,9 +192,12 @@ int LoadSound(const char* path, int voices) {
     LogAssetNotLoaded(file, why);
     return -1;
   }
-  const Locked locked(*output);
-  const int handle = output->mixer.AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
-  if (handle < 0) LogAssetNotLoaded(file, why);
+  int handle = -1;
+  {
+    const Locked locked(*output);
+    handle = output->mixer.AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
+  }
+  if (handle < 0) LogAssetNotLoaded(file, why != nullptr ? why : "refused by the mixer");
   return handle;
 }
 
@@ -162,8 +205,9 @@ void PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
   using namespace win;
   // Every play starts its voice at the beginning.
   if (!output) return;
+  const std::int64_t now = MonotonicMicros();
   const Locked locked(*output);
-  output->mixer.Play(handle, mode == PlayMode::Loop);
+  output->mixer.Play(handle, mode == PlayMode::Loop, now);
 }
 
 void StopSound(int handle) {
