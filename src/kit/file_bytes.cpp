@@ -1,9 +1,11 @@
 #include "file_bytes.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace kit {
 namespace {
@@ -19,8 +21,24 @@ std::filesystem::path PathOf(const char* utf8) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+struct Closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, Closer>;
+
+// The C library's own reading, not a stream class: streams bring locales and facets along, which made
+// the web build's program about 45 KB larger packed. A path is narrow or wide as the platform keeps it.
+template <class Char>
+std::FILE* OpenNative(const Char* native) {
+  if constexpr (std::is_same_v<Char, char>) {
+    return std::fopen(native, "rb");
+  } else {
+    return OpenWideForReading(native);
+  }
+}
+
 // Opens the file; `problem` says why not.
-std::ifstream Open(const char* path, ReadProblem* problem) {
+File Open(const char* path, ReadProblem* problem) {
   *problem = ReadProblem::None;
   if (path == nullptr || *path == '\0') {
     *problem = ReadProblem::Missing;
@@ -34,7 +52,7 @@ std::ifstream Open(const char* path, ReadProblem* problem) {
   } else if (std::filesystem::is_directory(status)) {
     *problem = ReadProblem::NotAFile;
   } else {
-    std::ifstream file(name, std::ios::binary);
+    File file(OpenNative(name.c_str()));
     if (file) return file;
     *problem = ReadProblem::Unreadable;
   }
@@ -63,19 +81,18 @@ ReadProblem ProbeFile(const char* path) {
 std::optional<std::vector<unsigned char>> ReadFileBytes(const char* path, std::size_t max_bytes,
                                                         ReadProblem* problem) {
   ReadProblem opened = ReadProblem::None;
-  std::ifstream file = Open(path, &opened);
+  File file = Open(path, &opened);
   if (problem != nullptr) *problem = opened;
   if (opened != ReadProblem::None) return std::nullopt;
   std::vector<unsigned char> bytes;
   char buffer[64 * 1024];
-  while (file) {
-    file.read(buffer, sizeof buffer);
-    const auto n = static_cast<std::size_t>(file.gcount());
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
     if (n == 0) break;
     if (bytes.size() + n > max_bytes) return Refuse(ReadProblem::TooLarge, problem);
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
-  if (file.bad()) return Refuse(ReadProblem::Unreadable, problem);
+  if (std::ferror(file.get())) return Refuse(ReadProblem::Unreadable, problem);
   return bytes;
 }
 

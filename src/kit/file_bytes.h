@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -18,5 +19,9 @@ ReadProblem ProbeFile(const char* path);
 // `problem` (when given) says which. `path` is UTF-8, so a folder named in any language can be read.
 std::optional<std::vector<unsigned char>> ReadFileBytes(const char* path, std::size_t max_bytes,
                                                         ReadProblem* problem = nullptr);
+
+// Opens a file for reading by its wide path ("rb"), or null. Only platforms whose file names are wide
+// (Windows) define it, in their files library; elsewhere nothing calls it.
+std::FILE* OpenWideForReading(const wchar_t* path);
 
 }  // namespace kit

@@ -1,4 +1,5 @@
-// Writing a whole file at once through the wide file API (linked by the game and the headless tools), so a path in any language works. A failed
+// The wide file API on Windows, so a path in any language works: opening a file for reading (the shared kit reads
+// assets through it) and writing a whole file at once (linked by the game and the headless tools). A failed
 // write must not leave something that looks like a complete file: a file this call created is removed,
 // a file it truncated is left empty. Anything that is not a disk file (a device, a pipe) is never
 // truncated or removed.
@@ -12,6 +13,7 @@
 
 #include <string>
 
+#include "file_bytes.h"
 #include "kit.h"
 #include "save_path.h"
 
@@ -42,6 +44,8 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 }  // namespace kit::win
 
 namespace kit {
+
+std::FILE* OpenWideForReading(const wchar_t* path) { return _wfopen(path, L"rb"); }
 
 bool WriteWholeFile(const char* path, std::string_view bytes) {
   using namespace win;
