@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes the fuzzers' seed corpora from scratch with Debian's tools (ImageMagick, sox, lame, iconv):
 # small valid files of every kind the loaders take, plus a few interesting broken ones.
-# Usage: fuzz/make_seeds.sh <out dir>   -> <out dir>/{image_load,image_formats,image_sheet,sound_load,text,receipt}/
+# Usage: fuzz/make_seeds.sh <out dir>
+#   -> <out dir>/{image_load,image_formats,image_sheet,sound_load,sound_stream,text,receipt}/
 set -euo pipefail
 out=${1:?usage: make_seeds.sh <out dir>}
-mkdir -p "$out"/{image_load,image_formats,image_sheet,sound_load,text,receipt}
+mkdir -p "$out"/{image_load,image_formats,image_sheet,sound_load,sound_stream,text,receipt}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MAGICK_CONFIGURE_PATH=${MAGICK_CONFIGURE_PATH:-}
@@ -110,6 +111,7 @@ import sys
 body = b"TIT2" + (6).to_bytes(4, "big") + b"\0\0" + b"\0title"
 open(sys.argv[1], "wb").write(b"ID3\x03\0\0" + bytes([0, 0, 0, len(body)]) + body)
 PY
+cp "$snd"/* "$out/sound_stream/"  # The same sounds, decoded while they play.
 
 # ---- Text: ASCII, Shift-JIS (from UTF-8 via CP932), broken double-byte pairs, and a line past 2048 bytes.
 txt=$out/text

@@ -9,7 +9,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: smoke.sh <build dir> [seconds per target] [target...]}
 seconds=${2:-10}
-targets=(image_load image_formats image_sheet sound_load text receipt)
+targets=(image_load image_formats image_sheet sound_load sound_stream text receipt)
 if [ $# -gt 2 ]; then targets=("${@:3}"); fi
 
 mkdir -p "$build"

@@ -70,8 +70,6 @@ struct Mixer::Impl {
   static bool MakeConverter(Voice& voice);
 };
 
-
-
 // Up to `frames` of the voice's frames at its sound's rate and channel count; fewer once its sound has
 // ended (a loop never ends, unless its decoder cannot start again).
 std::size_t Mixer::Impl::Pull(Voice& voice, std::int16_t* out, std::size_t frames) {

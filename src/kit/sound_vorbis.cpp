@@ -89,8 +89,10 @@ class VorbisStream final : public BlockStream {
       if (samples == 0) continue;
       const std::size_t first = block.size();
       block.resize(first + samples);
-      for (std::size_t i = 0; i < samples; ++i)
-        block[first + i] = std::int16_t(std::uint16_t(std::uint8_t(buffer[2 * i]) | std::uint8_t(buffer[2 * i + 1]) << 8));
+      for (std::size_t i = 0; i < samples; ++i) {
+        const unsigned low = std::uint8_t(buffer[2 * i]), high = std::uint8_t(buffer[2 * i + 1]);
+        block[first + i] = std::int16_t(std::uint16_t(low | high << 8));
+      }
       return true;
     }
   }

@@ -294,7 +294,8 @@ TEST_F(SoundDecode, ACutFileEndsWhereItIsCut) {
     EXPECT_LT(cut->Frames(), whole->Frames() * 4 / 5);
     // The frames just before the cut may come out otherwise (MP3's bit reservoir, Vorbis's overlap).
     const std::size_t compared = (cut->Frames() - 2048) * 2;
-    EXPECT_TRUE(std::equal(cut->samples.begin(), cut->samples.begin() + std::ptrdiff_t(compared), whole->samples.begin()));
+    EXPECT_TRUE(
+        std::equal(cut->samples.begin(), cut->samples.begin() + std::ptrdiff_t(compared), whole->samples.begin()));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@
 // Every allocation through operator new in this program is counted, so a test can see how much memory
 // something took while it ran. Each block carries its size in front of it.
 namespace {
-std::size_t live_bytes = 0, peak_bytes = 0;
+std::atomic<std::size_t> live_bytes{0}, peak_bytes{0};
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 }  // namespace
 
@@ -29,8 +31,10 @@ void* operator new(std::size_t size) {
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (block == nullptr) throw std::bad_alloc();
   *reinterpret_cast<std::size_t*>(block) = size;
-  live_bytes += size;
-  peak_bytes = std::max(peak_bytes, live_bytes);
+  const std::size_t live = live_bytes += size;
+  std::size_t peak = peak_bytes;
+  while (live > peak && !peak_bytes.compare_exchange_weak(peak, live)) {
+  }
   return block + kHeader;
 }
 void operator delete(void* p) noexcept {
@@ -144,7 +148,7 @@ TEST(Mixer, LoopedSoundsAtOtherRatesKeepTheToneAndLoseTheImage) {
     SCOPED_TRACE(c.rate);
     std::vector<std::int16_t> tone(std::size_t(c.frames));
     for (int i = 0; i < c.frames; ++i)
-      tone[std::size_t(i)] = std::int16_t(std::lround(kAmplitude * std::sin(2 * M_PI * kTone * i / c.rate)));
+      tone[std::size_t(i)] = std::int16_t(std::lround(kAmplitude * std::sin(2 * std::numbers::pi * kTone * i / c.rate)));
     Mixer mixer;
     const int sound = mixer.AddSound(c.rate, 1, tone.data(), tone.size(), 1);
     ASSERT_GE(sound, 0);
@@ -156,8 +160,8 @@ TEST(Mixer, LoopedSoundsAtOtherRatesKeepTheToneAndLoseTheImage) {
       std::complex<double> sum = 0;
       double weights = 0;
       for (std::size_t n = 0; n < length; ++n) {
-        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(n) / double(length));
-        sum += w * out[from + n] * std::polar(1.0, -2 * M_PI * frequency * double(n) / Mixer::kRate);
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(n) / double(length));
+        sum += w * out[from + n] * std::polar(1.0, -2 * std::numbers::pi * frequency * double(n) / Mixer::kRate);
         weights += w;
       }
       return 2 * std::abs(sum) / weights;
@@ -168,9 +172,10 @@ TEST(Mixer, LoopedSoundsAtOtherRatesKeepTheToneAndLoseTheImage) {
     EXPECT_NEAR(tone_db, 0.0, 1.0);
     EXPECT_LE(image_db, -40.0);
     // The steepest step of the tone itself between two output frames, with its level's allowance.
-    const double steepest = 2 * kAmplitude * std::pow(10, 1.0 / 20) * std::sin(M_PI * kTone / Mixer::kRate);
+    const double steepest = 2 * kAmplitude * std::pow(10, 1.0 / 20) * std::sin(std::numbers::pi * kTone / Mixer::kRate);
     int steepest_seen = 0;
-    for (std::size_t n = 2000; n + 1 < out.size(); ++n) steepest_seen = std::max(steepest_seen, std::abs(out[n + 1] - out[n]));
+    for (std::size_t n = 2000; n + 1 < out.size(); ++n)
+      steepest_seen = std::max(steepest_seen, std::abs(out[n + 1] - out[n]));
     EXPECT_LE(steepest_seen, steepest);
     EXPECT_EQ(mixer.PlayingVoices(), 1);
   }
@@ -229,7 +234,7 @@ TEST(Mixer, ASevenMinuteSoundIsDecodedWhileItPlays) {
     ASSERT_GE(sound, 0);
     EXPECT_EQ(mixer.SoundFrames(sound), 0u);
     const std::size_t before = live_bytes;
-    peak_bytes = live_bytes;
+    peak_bytes = before;
     for (int voice = 0; voice < 3; ++voice) mixer.Play(sound, true);  // Each voice with a decoder of its own.
     std::vector<std::int16_t> buffer(2 * 1024);
     std::size_t mixed = 0, wrong = 0;
@@ -242,9 +247,9 @@ TEST(Mixer, ASevenMinuteSoundIsDecodedWhileItPlays) {
                                      buffer[2 * i + 1] != buffer[2 * i]))
           ++wrong;
     }
-    std::printf("rate %d: %zu bytes taken while playing a file of %zu bytes\n", rate, peak_bytes - before,
-                44 + 2 * frames);
-    EXPECT_LT(peak_bytes - before, std::size_t(1) << 20);
+    const std::size_t taken = peak_bytes - before;
+    std::printf("rate %d: %zu bytes taken while playing a file of %zu bytes\n", rate, taken, 44 + 2 * frames);
+    EXPECT_LT(taken, std::size_t(1) << 20);
     EXPECT_EQ(wrong, 0u);  // From the first frame to the last, then the first frames again.
     EXPECT_EQ(mixer.PlayingVoices(), 3);
   }
