@@ -99,6 +99,24 @@ bool BlockStream::Prime() {
   return !ended_;
 }
 
+std::size_t ReadPlaying(SoundStream& stream, std::int16_t* out, std::size_t frames, bool loop, bool& ended) {
+  const std::size_t channels = std::size_t(stream.Channels());
+  std::size_t done = 0;
+  bool rewound = false;
+  while (done < frames) {
+    const std::size_t got = stream.Read(out + done * channels, frames - done);
+    done += got;
+    if (done == frames) break;
+    // At the end: a loop starts its decoder again, unless that just gave nothing (nothing to loop).
+    if (!loop || (rewound && got == 0) || !stream.Rewind()) {
+      ended = true;
+      break;
+    }
+    rewound = true;
+  }
+  return done;
+}
+
 std::unique_ptr<SoundStream> OpenSoundStream(SoundBytes bytes) {
   if (!bytes) return nullptr;
   const unsigned char* data = bytes->data();

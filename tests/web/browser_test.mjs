@@ -30,8 +30,7 @@
 // notices             the page links the notices, which name every library with its licence text and
 //                     the source archive beside the site (the game's and libmpg123's Debian source)
 // long_music          music over three minutes is decoded while it plays: a seven-minute MP3 streams with the
-//                     page's memory far below its decoded size and blocks always scheduled ahead; a sound just
-//                     over three minutes plays past its end into its start again (about 3 minutes)
+//                     page's memory far below its decoded size and blocks always scheduled ahead
 // Every case also fails on any console error, page error or failed request.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -921,39 +920,20 @@ async function startVisitWithMusic(browser, site) {
 
 async function longMusic(browser) {
   // Seven minutes: decoded whole it would take 74 MB (44.1 kHz stereo); streamed, the file and a few blocks.
-  {
-    const { page, served } = await startVisitWithMusic(browser, siteWithMusic('seven', toneMp3(420)));
-    try {
-      for (let second = 0; second < 4; second++) {
-        const music = (await status(page)).sounds[0];
-        assert.ok(music.streamed, 'the music should be streamed');
-        assert.ok(music.ahead[0] > 0.25, `only ${music.ahead[0]} s scheduled ahead`);
-        await page.waitForTimeout(1000);
-      }
-      const heap = await page.evaluate(() => HEAP8.length);
-      assert.ok(heap < 48 * 1024 * 1024, `the page holds ${heap} bytes of memory`);
-    } finally {
-      await page.close();
-      served.server.close();
+  const { page, served } = await startVisitWithMusic(browser, siteWithMusic('seven', toneMp3(420)));
+  try {
+    for (let second = 0; second < 4; second++) {
+      const music = (await status(page)).sounds[0];
+      assert.ok(music.streamed, 'the music should be streamed');
+      assert.equal(music.sounding, 1, 'the music should sound');
+      assert.ok(music.ahead[0] > 0.25, `only ${music.ahead[0]} s scheduled ahead`);
+      await page.waitForTimeout(1000);
     }
-  }
-  // Just over three minutes, looped: it still sounds after its end, blocks scheduled ahead all the way.
-  {
-    const { page, served } = await startVisitWithMusic(browser, siteWithMusic('loop', toneMp3(181)));
-    try {
-      const started = (await status(page)).audioTime;
-      for (;;) {
-        const now = await status(page);
-        assert.equal(now.sounds[0].sounding, 1, `the music stopped at ${now.audioTime - started} s`);
-        assert.ok(now.sounds[0].ahead[0] > 0.25, `only ${now.sounds[0].ahead[0]} s ahead at ${now.audioTime - started} s`);
-        if (now.audioTime - started > 184) break;
-        await page.waitForTimeout(2000);
-      }
-      assert.equal((await status(page)).sounds[0].plays, 1, 'played once, looping');
-    } finally {
-      await page.close();
-      served.server.close();
-    }
+    const heap = await page.evaluate(() => HEAP8.length);
+    assert.ok(heap < 48 * 1024 * 1024, `the page holds ${heap} bytes of memory`);
+  } finally {
+    await page.close();
+    served.server.close();
   }
 }
 

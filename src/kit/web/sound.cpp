@@ -33,25 +33,15 @@ struct StreamedSound {
 std::map<int, StreamedSound> streamed;  // By the page's handle.
 std::vector<std::int16_t> block;
 
-// Decodes the voice's next block, running from the sound's end into its start again for a loop, and hands
-// it to the page; a sound played once ends with its last block.
+// Decodes the voice's next block (a loop runs from the sound's end into its start again) and hands it to
+// the page; a sound played once ends with its last block.
 void FeedBlock(int handle, int slot, StreamedSound& sound, StreamVoice& voice) {
   const auto frames = static_cast<std::size_t>(sound.rate * kBlockSeconds);
   block.resize(frames * static_cast<std::size_t>(sound.channels));
-  std::size_t done = 0;
-  bool rewound = false;  // A stream that gives nothing right after its start is broken: no endless loop.
-  while (done < frames) {
-    const std::size_t got = voice.stream->Read(block.data() + done * sound.channels, frames - done);
-    done += got;
-    if (got > 0) rewound = false;
-    if (done == frames) break;
-    if (!voice.loop || rewound || !voice.stream->Rewind()) {
-      voice.playing = false;
-      break;
-    }
-    rewound = true;
-  }
-  web_stream_append(handle, slot, block.data(), static_cast<int>(done), voice.playing ? 0 : 1);
+  bool ended = false;
+  const std::size_t done = ReadPlaying(*voice.stream, block.data(), frames, voice.loop, ended);
+  voice.playing = !ended;
+  web_stream_append(handle, slot, block.data(), static_cast<int>(done), ended ? 1 : 0);
 }
 
 void FeedVoice(int handle, int slot, StreamedSound& sound, StreamVoice& voice) {
