@@ -13,6 +13,10 @@
 //   web_visit_fps                  frames per second over one whole visit in real time (the goal: >= 59.5)
 //   visit_seconds_web[_clicking]   3600 game frames from the first click, quiet and clicking six times a
 //   game_fps_web[_clicking]        second, in real time, and the game frames a second over them
+//   sound_latency_web[_mean]       the clicking visit's plays: from PlaySound to its first sample's time in
+//                                  the Web Audio graph (worst and mean), and how many plays
+//   sound_base_latency_web,        the browser's own buffering after that (AudioContext baseLatency and
+//   sound_output_latency_web       outputLatency), reported beside it, not counted
 //   web_busiest_frame_*            the busiest frame of the same scripted headless visit, wasm in Chromium
 //                                  against native, and their ratio (the goal: <= 3)
 //   node web_bench.mjs --site DIR --modules DIR --bench-dir DIR --native FRAME_COST --assets DIR
@@ -129,6 +133,16 @@ try {
     const suffix = clicking ? '_clicking' : '';
     figure(`visit_seconds_web${suffix}`, seconds.toFixed(2), 's');
     figure(`game_fps_web${suffix}`, (3600 / seconds).toFixed(2), 'fps');
+    if (clicking) {
+      // Every play of the visit (music, taken plates, the jingle): from the call to its first sample's
+      // time in the audio graph. The browser's own buffering comes after it and is printed beside it.
+      const sound = await visitPage.evaluate(() => Module.kitStatus());
+      figure('sound_latency_web', sound.latency.worstMs.toFixed(2), 'ms');
+      figure('sound_latency_web_mean', sound.latency.meanMs.toFixed(2), 'ms');
+      figure('sound_plays_web', sound.latency.plays, 'plays');
+      figure('sound_base_latency_web', sound.baseLatencyMs.toFixed(2), 'ms');
+      figure('sound_output_latency_web', sound.outputLatencyMs.toFixed(2), 'ms');
+    }
     await visitPage.close();
   }
 

@@ -75,18 +75,9 @@ struct Mixer::Impl {
 std::size_t Mixer::Impl::Pull(Voice& voice, std::int16_t* out, std::size_t frames) {
   const auto& sound = *voice.sound;
   const std::size_t channels = std::size_t(sound.channels);
+  if (voice.stream) return voice.ended ? 0 : ReadPlaying(*voice.stream, out, frames, voice.loop, voice.ended);
   std::size_t done = 0;
-  bool rewound = false;
   while (done < frames && !voice.ended) {
-    if (voice.stream) {
-      const std::size_t got = voice.stream->Read(out + done * channels, frames - done);
-      done += got;
-      if (done == frames) break;
-      // At the end: a loop starts its decoder again, unless that just gave nothing (nothing to loop).
-      if (!voice.loop || (rewound && got == 0) || !voice.stream->Rewind()) voice.ended = true;
-      rewound = true;
-      continue;
-    }
     const std::size_t length = sound.Frames();
     const std::size_t run = std::min(frames - done, length - voice.position);
     std::memcpy(out + done * channels, sound.samples.data() + voice.position * channels,

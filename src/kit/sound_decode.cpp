@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "file_bytes.h"
 #include "sound_formats.h"
@@ -48,6 +49,19 @@ bool ReadInto(SoundStream& stream, DecodedSound& sound, std::size_t max_frames) 
   }
 }
 
+// Frames the stream gives, up to `limit`, decoded into a small block and dropped.
+std::size_t CountFrames(SoundStream& stream, std::size_t limit) {
+  constexpr std::size_t kFramesPerRead = 4096;
+  std::vector<std::int16_t> block(kFramesPerRead * std::size_t(stream.Channels()));
+  std::size_t frames = 0;
+  while (frames < limit) {
+    const std::size_t got = stream.Read(block.data(), std::min(kFramesPerRead, limit - frames));
+    if (got == 0) break;
+    frames += got;
+  }
+  return frames;
+}
+
 }  // namespace
 
 std::size_t BlockStream::Read(std::int16_t* out, std::size_t frames) {
@@ -83,6 +97,24 @@ bool BlockStream::Prime() {
   at_ = 0;
   ended_ = !NextBlock(block_) || block_.size() < std::size_t(channels_);
   return !ended_;
+}
+
+std::size_t ReadPlaying(SoundStream& stream, std::int16_t* out, std::size_t frames, bool loop, bool& ended) {
+  const std::size_t channels = std::size_t(stream.Channels());
+  std::size_t done = 0;
+  bool rewound = false;
+  while (done < frames) {
+    const std::size_t got = stream.Read(out + done * channels, frames - done);
+    done += got;
+    if (done == frames) break;
+    // At the end: a loop starts its decoder again, unless that just gave nothing (nothing to loop).
+    if (!loop || (rewound && got == 0) || !stream.Rewind()) {
+      ended = true;
+      break;
+    }
+    rewound = true;
+  }
+  return done;
 }
 
 std::unique_ptr<SoundStream> OpenSoundStream(SoundBytes bytes) {
@@ -121,15 +153,24 @@ std::optional<LoadedSound> LoadSoundFile(const char* path, const char** why) {
   sound.channels = stream->Channels();
   sound.held.rate = sound.rate;
   sound.held.channels = sound.channels;
-  // One frame past the longest held sound tells a sound that long from a longer one.
+  // One frame past the longest held sound tells a sound that long from a longer one. The frames are
+  // counted before any is kept, so a long sound never holds minutes of samples, even for a moment (in
+  // the browser, memory once taken is never given back).
   const auto longest = std::size_t(std::ceil(kLongestHeldSeconds * sound.rate)) + 1;
+  const std::size_t frames = CountFrames(*stream, longest);
+  if (frames == longest) {
+    sound.file = std::move(file);  // Decoded block by block while it plays.
+    return sound;
+  }
+  if (!stream->Rewind()) {
+    if (why != nullptr) *why = "not a sound the kit can decode";
+    return std::nullopt;
+  }
+  sound.held.samples.reserve(std::min(frames, kMaxDecodedBytes / sizeof(std::int16_t) / std::size_t(sound.channels)) *
+                             std::size_t(sound.channels));
   if (!ReadInto(*stream, sound.held, longest)) {
     if (why != nullptr) *why = "too large to hold decoded";
     return std::nullopt;
-  }
-  if (sound.held.Frames() == longest) {
-    sound.held.samples = {};  // Decoded again, block by block, while it plays.
-    sound.file = std::move(file);
   }
   return sound;
 }

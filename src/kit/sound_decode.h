@@ -44,6 +44,12 @@ class SoundStream {
   int channels_ = 0;
 };
 
+// The next `frames` frames of a voice playing `stream`: at the sound's end a loop starts the stream again
+// and goes on with its first frame, seamlessly; a sound played once ends there, as does a loop whose
+// stream cannot start again or gives nothing. Returns the frames written, fewer than asked only when the
+// voice ended, and then sets `ended`.
+std::size_t ReadPlaying(SoundStream& stream, std::int16_t* out, std::size_t frames, bool loop, bool& ended);
+
 // A stream over `bytes`, its format told by content; nothing when no decoder takes the bytes or they
 // hold no sound. The stream keeps `bytes` alive.
 std::unique_ptr<SoundStream> OpenSoundStream(SoundBytes bytes);

@@ -29,6 +29,8 @@
 // installable         Chromium finds nothing that stops installing the page (CDP getInstallabilityErrors)
 // notices             the page links the notices, which name every library with its licence text and
 //                     the source archive beside the site (the game's and libmpg123's Debian source)
+// long_music          music over three minutes is decoded while it plays: a seven-minute MP3 streams with the
+//                     page's memory far below its decoded size and blocks always scheduled ahead
 // Every case also fails on any console error, page error or failed request.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -876,6 +878,65 @@ async function brokenSound(browser) {
   }
 }
 
+// A copy of the site whose music is `music` (bytes): the last file of the packed .data, so only its end
+// and the package's size change in the runtime's listing.
+function siteWithMusic(name, music) {
+  const site = join(scratch, name);
+  cpSync(options.site, site, { recursive: true });
+  const runtime = unpackedFile(site, 'game.js').toString('latin1');
+  const listing = /"filename":"\/sound\/bgm\.mp3","start":(\d+),"end":(\d+)/.exec(runtime);
+  const start = Number(listing[1]);
+  const data = unpackedFile(site, 'game.data');
+  assert.equal(Number(listing[2]), data.length, 'the music should be the last file of the .data');
+  const size = start + music.length;
+  repackFile(site, 'game.data', Buffer.concat([data.subarray(0, start), music]));
+  repackFile(site, 'game.js', Buffer.from(runtime
+    .replace(listing[0], `"filename":"/sound/bgm.mp3","start":${start},"end":${size}`)
+    .replace(`"remote_package_size":${data.length}`, `"remote_package_size":${size}`), 'latin1'));
+  return site;
+}
+
+// An MP3 of a steady tone lasting `seconds`, from sox and lame.
+function toneMp3(seconds) {
+  const wav = join(scratch, `tone-${seconds}.wav`), mp3 = join(scratch, `tone-${seconds}.mp3`);
+  execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', wav, 'synth', String(seconds), 'sine', '440', 'vol', '0.5']);
+  execFileSync('lame', ['--quiet', '-b', '64', wav, mp3]);
+  return readFileSync(mp3);
+}
+
+async function startVisitWithMusic(browser, site) {
+  const served = await serve(site, 0, '/');
+  const page = await browser.newPage();
+  watch(page, 'page');
+  const log = [];
+  page.on('console', (message) => log.push(message.text()));
+  await page.goto(served.url);
+  await waitForFrames(page, 3);
+  assert.ok(log.some((line) => line.includes('sound decoded while playing: sound/bgm.mp3')), `log: ${log.join(' | ')}`);
+  await clickCanvas(page, 320, 240);
+  await waitFor(page, () => Module.kitStatus().audio === 'running' && Module.kitStatus().sounds[0].sounding === 1);
+  return { page, served };
+}
+
+async function longMusic(browser) {
+  // Seven minutes: decoded whole it would take 74 MB (44.1 kHz stereo); streamed, the file and a few blocks.
+  const { page, served } = await startVisitWithMusic(browser, siteWithMusic('seven', toneMp3(420)));
+  try {
+    for (let second = 0; second < 4; second++) {
+      const music = (await status(page)).sounds[0];
+      assert.ok(music.streamed, 'the music should be streamed');
+      assert.equal(music.sounding, 1, 'the music should sound');
+      assert.ok(music.ahead[0] > 0.25, `only ${music.ahead[0]} s scheduled ahead`);
+      await page.waitForTimeout(1000);
+    }
+    const heap = await page.evaluate(() => HEAP8.length);
+    assert.ok(heap < 48 * 1024 * 1024, `the page holds ${heap} bytes of memory`);
+  } finally {
+    await page.close();
+    served.server.close();
+  }
+}
+
 async function secondTab(browser, url) {
   const context = await browser.newContext();
   const first = await context.newPage();
@@ -952,7 +1013,7 @@ async function refreshRates(browser, url) {
 const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
                 touch, broken_sound: brokenSound, second_tab: secondTab, refresh_rates: refreshRates, offline,
                 truncated_data: truncatedData, installable, notices, fit, load_progress: loadProgress,
-                load_failure: loadFailure, controls };
+                load_failure: loadFailure, controls, long_music: longMusic };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);

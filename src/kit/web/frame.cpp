@@ -69,6 +69,7 @@ int PumpMessages() {
     web_wait_until_active();
     web::Log("page active again: resumed");
   }
+  web::FeedStreams();
   // Closing the tab ends the page outright; the loop never sees it.
   return 0;
 }

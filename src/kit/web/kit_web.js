@@ -27,7 +27,8 @@ mergeInto(LibraryManager.library, {
     audioHolds: { inactive: false, dialog: false },
     dialogOpen: false,
     errorReason: '',          // Why the last save failed, shown under the next error box's own text.
-    sounds: [null],           // Handle -> { buffer, voices: [source|null], next, plays }.
+    sounds: [null],           // Handle -> { buffer | stream, rate, channels, voices: [voice|null], next, plays }.
+    latency: { plays: 0, worst: 0, total: 0 },  // PlaySound to its first sample in the audio graph (ms).
     lockRelease: null,
     downloads: 0,
     framesShown: 0,
@@ -109,7 +110,8 @@ mergeInto(LibraryManager.library, {
       }
       if (WebKit.audioUnavailable) return;
       try {
-        WebKit.audio = new AudioContext({ sampleRate: 44100 });
+        // 'interactive': the smallest output buffer the browser offers, so a taken plate is heard at once.
+        WebKit.audio = new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' });
         WebKit.output = WebKit.audio.createGain();
         WebKit.output.gain.value = WebKit.muted ? 0 : 1;
         WebKit.output.connect(WebKit.audio.destination);
@@ -133,6 +135,30 @@ mergeInto(LibraryManager.library, {
       var held = WebKit.audioHolds.inactive || WebKit.audioHolds.dialog;
       var change = held ? audio.suspend() : audio.resume();
       if (change && change.catch) change.catch(function() {});
+    },
+
+    // How long a play took to reach the audio graph: from the call to the time its first sample is due.
+    noteLatency: function(since, when) {
+      var ms = performance.now() - since + Math.max(0, when - WebKit.audio.currentTime) * 1000;
+      var record = WebKit.latency;
+      record.plays++;
+      record.total += ms;
+      record.worst = Math.max(record.worst, ms);
+    },
+
+    // A voice of a sound decoded while it plays: blocks the game decodes, scheduled back to back on the
+    // audio clock. It answers stop() like a held voice's buffer source.
+    streamVoice: function(sound) {
+      return {
+        sources: [],
+        next: 0,                      // Audio time where the next block starts; 0 before the first.
+        since: performance.now(),     // When the play was asked for.
+        onended: null,
+        stop: function() {
+          this.sources.forEach(function(source) { source.onended = null; source.stop(); });
+          this.sources = [];
+        },
+      };
     },
 
     log: function(text) {
@@ -159,11 +185,19 @@ mergeInto(LibraryManager.library, {
           return {
             plays: sound.plays,
             sounding: sound.voices.filter(function(voice) { return voice !== null; }).length,
-            frames: sound.buffer.length,
-            rate: sound.buffer.sampleRate,
-            channels: sound.buffer.numberOfChannels,
+            streamed: !sound.buffer,
+            frames: sound.buffer ? sound.buffer.length : 0,
+            rate: sound.rate,
+            channels: sound.channels,
+            // Streamed: the seconds scheduled ahead of the audio clock, per sounding voice.
+            ahead: sound.buffer ? [] : sound.voices.filter(function(voice) { return voice !== null; })
+              .map(function(voice) { return voice.next - WebKit.audio.currentTime; }),
           };
         }),
+        latency: { plays: WebKit.latency.plays, worstMs: WebKit.latency.worst,
+                   meanMs: WebKit.latency.plays ? WebKit.latency.total / WebKit.latency.plays : 0 },
+        baseLatencyMs: WebKit.audio && WebKit.audio.baseLatency !== undefined ? WebKit.audio.baseLatency * 1000 : -1,
+        outputLatencyMs: WebKit.audio && WebKit.audio.outputLatency !== undefined ? WebKit.audio.outputLatency * 1000 : -1,
       };
     },
 
@@ -413,7 +447,8 @@ mergeInto(LibraryManager.library, {
         for (var i = 0; i < frames; i++) data[i] = HEAP16[first + i * channels + c] / 32768;
         buffer.copyToChannel(data, c);
       }
-      WebKit.sounds.push({ buffer: buffer, voices: new Array(voices).fill(null), next: 0, plays: 0, loop: false });
+      WebKit.sounds.push({ buffer: buffer, rate: rate, channels: channels, voices: new Array(voices).fill(null),
+                           next: 0, plays: 0 });
       return WebKit.sounds.length - 1;
     } catch (error) {
       WebKit.log('sound refused by Web Audio: ' + error.name);
@@ -424,6 +459,7 @@ mergeInto(LibraryManager.library, {
   // The sound's next voice in turn, cut if it still sounds, started from the beginning.
   web_sound_play__deps: ['$WebKit'],
   web_sound_play: function(handle, loop) {
+    var since = performance.now();
     var sound = WebKit.sounds[handle];
     if (!sound) return;
     sound.plays++;
@@ -445,6 +481,78 @@ mergeInto(LibraryManager.library, {
     };
     sound.voices[slot] = source;
     source.start();
+    WebKit.noteLatency(since, 0);
+  },
+
+  // A sound decoded while it plays (the game hands its blocks to web_stream_append); the handle.
+  web_stream_create__deps: ['$WebKit'],
+  web_stream_create: function(channels, rate, voices) {
+    WebKit.sounds.push({ buffer: null, rate: rate, channels: channels, voices: new Array(voices).fill(null),
+                         next: 0, plays: 0 });
+    return WebKit.sounds.length - 1;
+  },
+
+  // Starts the streamed sound's next voice in turn, cutting what it played; its slot, or -1 without audio.
+  web_stream_start__deps: ['$WebKit'],
+  web_stream_start: function(handle) {
+    var sound = WebKit.sounds[handle];
+    if (!sound || sound.buffer) return -1;
+    sound.plays++;
+    if (!WebKit.audio) return -1;
+    var slot = sound.next;
+    sound.next = (sound.next + 1) % sound.voices.length;
+    if (sound.voices[slot]) sound.voices[slot].stop();
+    sound.voices[slot] = WebKit.streamVoice(sound);
+    return slot;
+  },
+
+  // Seconds of the voice scheduled beyond the audio clock; -1 once it has been stopped or cut.
+  web_stream_ahead__deps: ['$WebKit'],
+  web_stream_ahead: function(handle, slot) {
+    var sound = WebKit.sounds[handle];
+    var voice = sound && sound.voices[slot];
+    if (!voice || !WebKit.audio) return -1;
+    return voice.next === 0 ? 0 : voice.next - WebKit.audio.currentTime;
+  },
+
+  // The voice's next block of interleaved 16-bit samples, scheduled right where the previous one ends;
+  // `last`: the sound ends with it, and the voice is free once it has played.
+  web_stream_append__deps: ['$WebKit'],
+  web_stream_append: function(handle, slot, samples, frames, last) {
+    var sound = WebKit.sounds[handle];
+    var voice = sound && sound.voices[slot];
+    var audio = WebKit.audio;
+    if (!voice || !audio) return;
+    if (frames <= 0) {
+      // Nothing more to schedule: the voice is free once what it has scheduled has played.
+      var lastSource = voice.sources[voice.sources.length - 1];
+      if (!lastSource) sound.voices[slot] = null;
+      else lastSource.addEventListener('ended', function() { if (sound.voices[slot] === voice) sound.voices[slot] = null; });
+      return;
+    }
+    var buffer = new AudioBuffer({ length: frames, numberOfChannels: sound.channels, sampleRate: sound.rate });
+    var first = samples >> 1;
+    for (var c = 0; c < sound.channels; c++) {
+      var data = new Float32Array(frames);
+      for (var i = 0; i < frames; i++) data[i] = HEAP16[first + i * sound.channels + c] / 32768;
+      buffer.copyToChannel(data, c);
+    }
+    var source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(WebKit.output || audio.destination);
+    if (voice.next === 0) {
+      // A little ahead of the clock, so the first block is not late and the next one meets it exactly.
+      voice.next = audio.currentTime + 0.02;
+      WebKit.noteLatency(voice.since, voice.next);
+    }
+    source.start(voice.next);
+    voice.next += frames / sound.rate;
+    voice.sources.push(source);
+    source.onended = function() {
+      var at = voice.sources.indexOf(source);
+      if (at >= 0) voice.sources.splice(at, 1);
+      if (last && sound.voices[slot] === voice) sound.voices[slot] = null;
+    };
   },
 
   web_sound_stop__deps: ['$WebKit'],

@@ -1,36 +1,127 @@
-// Sounds through Web Audio. Each file is decoded by the shared kit's decoders (the desktop's own, so a
-// sound holds exactly as many samples as there and its loop is just as seamless) into a Web Audio
-// buffer; the browser plays, loops, stops and pauses the voices.
+// Sounds through Web Audio. Every file is decoded by the shared kit's decoders (the desktop's own, so a
+// sound holds exactly as many samples as there and its loop is just as seamless). A sound held whole
+// becomes one Web Audio buffer, and the browser plays, loops, stops and pauses its voices. A longer sound
+// is decoded while it plays: each voice has its own decoder, and the game hands the page a block at a
+// time, scheduled back to back on the audio clock, about a second ahead of it.
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sound_decode.h"
 #include "web_backend.h"
 
+namespace kit::web {
+namespace {
+
+constexpr double kBlockSeconds = 0.25;
+constexpr double kAheadSeconds = 1.0;  // A frame can stall for this long before a streamed voice runs dry.
+
+struct StreamVoice {
+  std::unique_ptr<SoundStream> stream;
+  bool playing = false;
+  bool loop = false;
+};
+
+struct StreamedSound {
+  SoundBytes file;
+  int rate = 0;
+  int channels = 0;
+  std::vector<StreamVoice> voices;
+};
+
+std::map<int, StreamedSound> streamed;  // By the page's handle.
+std::vector<std::int16_t> block;
+
+// Decodes the voice's next block (a loop runs from the sound's end into its start again) and hands it to
+// the page; a sound played once ends with its last block.
+void FeedBlock(int handle, int slot, StreamedSound& sound, StreamVoice& voice) {
+  const auto frames = static_cast<std::size_t>(sound.rate * kBlockSeconds);
+  block.resize(frames * static_cast<std::size_t>(sound.channels));
+  bool ended = false;
+  const std::size_t done = ReadPlaying(*voice.stream, block.data(), frames, voice.loop, ended);
+  voice.playing = !ended;
+  web_stream_append(handle, slot, block.data(), static_cast<int>(done), ended ? 1 : 0);
+}
+
+void FeedVoice(int handle, int slot, StreamedSound& sound, StreamVoice& voice) {
+  while (voice.playing) {
+    const double ahead = web_stream_ahead(handle, slot);
+    if (ahead < 0) {
+      voice.playing = false;  // Stopped or cut by the page.
+    } else if (ahead < kAheadSeconds) {
+      FeedBlock(handle, slot, sound, voice);
+    } else {
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void FeedStreams() {
+  for (auto& [handle, sound] : streamed)
+    for (std::size_t slot = 0; slot < sound.voices.size(); ++slot)
+      FeedVoice(handle, static_cast<int>(slot), sound, sound.voices[slot]);
+}
+
+}  // namespace kit::web
+
 namespace kit {
 
 int LoadSound(const char* path, int voices) {
+  using namespace web;
   if (path == nullptr || voices <= 0) return -1;
   if (!web_audio_supported()) {
-    web::Log("audio unavailable: running silently");
+    Log("audio unavailable: running silently");
     return -1;
   }
-  const std::optional<LoadedSound> loaded = LoadSoundFile(path);
-  // Web Audio buffers hold whole sounds: one too long to hold decoded is not played here.
-  if (!loaded || loaded->Streamed() || loaded->held.channels <= 0 || loaded->held.samples.empty()) {
-    web::Log((std::string("sound not loaded: ") + path).c_str());
+  const char* why = nullptr;
+  std::optional<LoadedSound> sound = LoadSoundFile(path, &why);
+  if (!sound) {
+    Log((std::string("sound not loaded: ") + path + " (" + (why ? why : "unreadable") + ")").c_str());
     return -1;
   }
-  const DecodedSound* sound = &loaded->held;
-  const auto frames = static_cast<int>(sound->samples.size() / static_cast<std::size_t>(sound->channels));
-  return web_sound_create(sound->samples.data(), frames, sound->channels, sound->rate, voices);
+  if (sound->Streamed()) {
+    const int handle = web_stream_create(sound->channels, sound->rate, voices);
+    StreamedSound& entry = streamed[handle];
+    entry.file = sound->file;
+    entry.rate = sound->rate;
+    entry.channels = sound->channels;
+    entry.voices.resize(static_cast<std::size_t>(voices));
+    Log((std::string("sound decoded while playing: ") + path).c_str());
+    return handle;
+  }
+  const DecodedSound& held = sound->held;
+  const int handle = web_sound_create(held.samples.data(), static_cast<int>(held.Frames()), held.channels, held.rate, voices);
+  if (handle < 0) Log((std::string("sound not loaded: ") + path + " (refused by Web Audio)").c_str());
+  return handle;
 }
 
 void PlaySound(int handle, PlayMode mode, bool /*fromStart: every play starts at the beginning*/) {
-  if (handle > 0) web_sound_play(handle, mode == PlayMode::Loop ? 1 : 0);
+  using namespace web;
+  if (handle <= 0) return;
+  const auto found = streamed.find(handle);
+  if (found == streamed.end()) {
+    web_sound_play(handle, mode == PlayMode::Loop ? 1 : 0);
+    return;
+  }
+  StreamedSound& sound = found->second;
+  const int slot = web_stream_start(handle);
+  if (slot < 0) return;
+  StreamVoice& voice = sound.voices[static_cast<std::size_t>(slot)];
+  if (!voice.stream || !voice.stream->Rewind()) voice.stream = OpenSoundStream(sound.file);
+  voice.playing = voice.stream != nullptr;
+  voice.loop = mode == PlayMode::Loop;
+  FeedVoice(handle, slot, sound, voice);  // The first second at once: the play is heard now.
 }
 
 void StopSound(int handle) {
-  if (handle > 0) web_sound_stop(handle);
+  using namespace web;
+  if (handle <= 0) return;
+  if (const auto found = streamed.find(handle); found != streamed.end())
+    for (StreamVoice& voice : found->second.voices) voice.playing = false;
+  web_sound_stop(handle);
 }
 
 }  // namespace kit

@@ -24,7 +24,11 @@ void web_read_position(int* x, int* y);
 int web_audio_supported();
 int web_sound_create(const std::int16_t* samples, int frames, int channels, int rate, int voices);  // Handle or -1.
 void web_sound_play(int handle, int loop);
-void web_sound_stop(int handle);
+void web_sound_stop(int handle);                // Every voice, held or streamed.
+int web_stream_create(int channels, int rate, int voices);  // A sound whose blocks the game hands over; handle.
+int web_stream_start(int handle);               // The next voice in turn, cut and restarted: its slot; -1 silent.
+double web_stream_ahead(int handle, int slot);  // Seconds scheduled ahead of the audio clock; -1 stopped.
+void web_stream_append(int handle, int slot, const std::int16_t* samples, int frames, int last);
 char* web_save_dialog(const char* title_utf8, const char* filter_utf8, const char* offered_utf8);  // Waits.
 void web_error_box(const char* text_utf8, const char* caption_utf8);                              // Waits.
 void web_error_reason(const char* reason_utf8);  // Shown under the next error box: why a save failed.
@@ -39,5 +43,8 @@ void StartPacing();
 
 // A line in the browser console and in the kit's log.
 void Log(const char* message);
+
+// Keeps every streamed voice decoded about a second ahead of the audio clock (sound.cpp); once a frame.
+void FeedStreams();
 
 }  // namespace kit::web
