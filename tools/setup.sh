@@ -13,7 +13,7 @@ declare -A target_packages=(
     pulseaudio pulseaudio-utils stress-ng
     clang-14 libclang-rt-14-dev"
   [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-vlgothic dpkg-dev zip unzip"
-  [web]="emscripten chromium dpkg-dev nodejs libstb-dev python3 lame"
+  [web]="emscripten chromium dpkg-dev nodejs libstb-dev python3 lame sox"
   # Debian's npm, for machines whose nodejs does not bring its own (tools/cross/web_build.sh asks for it).
   [npm]="npm"
   [package]="dpkg-dev debhelper lintian desktop-file-utils appstream"
