@@ -27,10 +27,13 @@ namespace kit::win {
 namespace {
 
 constexpr std::size_t kFramesPerBuffer = 220;  // 5.0 ms at 44.1 kHz.
-constexpr int kQueuedBuffers = 5;              // Kept queued: 25 ms.
+constexpr int kQueuedBuffers = 5;              // Kept queued at first: 25 ms.
+// Each time the device runs dry the feeder keeps one buffer more queued, up to this many (50 ms): a
+// machine too busy for 25 ms trades latency for unbroken sound.
+constexpr int kMostQueuedBuffers = 10;
 // More buffers than are kept queued: a buffer the device has finished but not yet reported done still
 // leaves the feeder one to fill.
-constexpr int kBuffers = kQueuedBuffers + 2;
+constexpr int kBuffers = kMostQueuedBuffers + 2;
 // The feeder also looks at the queue this often without a buffer-done event (an event coalesced with
 // the previous one, a device that reports late).
 constexpr DWORD kFeederWakeMs = 2;
@@ -46,6 +49,7 @@ struct Output {
   WAVEHDR headers[kBuffers] = {};
   bool started = false;  // A buffer has been queued: an empty queue from then on is a dropout.
   int dropouts = 0;      // Times the feeder found the device with nothing queued (feeder thread only).
+  int target = kQueuedBuffers;  // Buffers kept queued now (feeder thread only).
 };
 
 std::unique_ptr<Output> output;
@@ -61,15 +65,18 @@ class Locked {
   Output& out_;
 };
 
-// Queues buffers until kQueuedBuffers are on the device. The mixer learns, for each buffer, when it is
+// Queues buffers until `target` are on the device. The mixer learns, for each buffer, when it is
 // handed over and how many frames the device still has queued ahead of it, which is how long a sound
 // started in it waits to be heard.
 void TopUp(Output& out) {
   int queued = 0;
   for (const WAVEHDR& header : out.headers) queued += (header.dwFlags & WHDR_DONE) ? 0 : 1;
-  if (queued == 0 && out.started) ++out.dropouts;
+  if (queued == 0 && out.started) {
+    ++out.dropouts;
+    if (out.target < kMostQueuedBuffers) ++out.target;
+  }
   for (WAVEHDR& header : out.headers) {
-    if (queued >= kQueuedBuffers) break;
+    if (queued >= out.target) break;
     if (!(header.dwFlags & WHDR_DONE)) continue;
     {
       const Locked locked(out);
@@ -157,9 +164,11 @@ void CloseAudio() {
   // How long plays waited to be heard (PlaySound to the first sample handed to the device, behind what
   // was queued), for the player's bug reports and the benchmark.
   const Mixer::Latency latency = out.mixer.PlayLatency();
-  char line[160];
-  snprintf(line, sizeof line, "sound latency: worst %.1f ms, mean %.1f ms over %d plays; %d dropouts",
-           latency.worst_ms, latency.mean_ms, latency.plays, out.dropouts);
+  char line[192];
+  snprintf(line, sizeof line,
+           "sound latency: worst %.1f ms, mean %.1f ms over %d plays; %d dropouts, %.0f ms queued at the end",
+           latency.worst_ms, latency.mean_ms, latency.plays, out.dropouts,
+           1000.0 * double(out.target * kFramesPerBuffer) / Mixer::kRate);
   Log(line);
   output.reset();
 }
