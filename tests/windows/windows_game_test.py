@@ -16,7 +16,7 @@ Cases:
   fullscreen        Alt+Enter covers the 1600 x 1200 screen with the canvas doubled in the middle, black
                     around it; a click on a plate there takes it (heard); F11 puts the window back as it was;
   dpi_changed       WM_DPICHANGED sent in-process to the kit's window (dpi_changed_test.exe);
-  sound_capture     with ALSA's output captured to a file: silence on the title, the music sample for
+  sound_capture     with the audio output heard in real time: silence on the title, the music sample for
                     sample once the visit starts, and the take sound on top of it once a plate is taken;
   reactivation      during a visit another program's window takes the focus and the game stands still;
                     activated again with the pointer parked elsewhere, the visit goes on;
@@ -85,22 +85,15 @@ def headless_title(d, args):
     return expected
 
 
-class AlsaCapture:
-    """ALSA's default output turned into a file (format as Wine's mixer gives it: 16-bit stereo at
-    44.1 kHz here), through $HOME/.asoundrc of the desktop's home, so only this desktop's programs use it."""
-
-    def __init__(self, d):
-        self.path = os.path.join(d.tmp, "audio.raw")
-        with open(os.path.join(d.env["HOME"], ".asoundrc"), "w") as fh:
-            fh.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n' % self.path)
-
-    def read(self):
-        try:
-            with open(self.path, "rb") as fh:
-                data = fh.read()
-        except OSError:
-            return b""
-        return data[:len(data) // 4 * 4]
+def sound_output(d):
+    """What the desktop's programs play, heard in real time for as long as the desktop lasts: a private
+    PulseAudio server recorded by parec (Wine plays into it through winepulse), read as 16-bit stereo at
+    44.1 kHz. ALSA's file output is not used: it takes samples as fast as they come, and a program that keeps
+    only a short queue on the device (as the game does, for a prompt sound) starves it."""
+    capture = PulseCapture(d.tmp).__enter__()
+    d.processes.append(capture.process)  # Stopped with the desktop; the script then stops its server.
+    d.env.update(capture.env())
+    return capture
 
 
 def decoded(d, args, name):
@@ -221,7 +214,7 @@ def case_assets_from_anywhere(d, args):
 
 
 def case_fullscreen(d, args):
-    capture = AlsaCapture(d)
+    capture = sound_output(d)
     music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
     game = d.start_exe()
     window = game.wait_window(timeout=30)
@@ -313,7 +306,7 @@ def case_high_dpi(d, args):
 
 
 def case_sound_capture(d, args):
-    capture = AlsaCapture(d)
+    capture = sound_output(d)
     music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
     game = d.start_exe()
     game.wait_window(timeout=30)
@@ -388,7 +381,7 @@ def case_receipt(d, args):
     from desktop import on_bill
     saved = os.path.join(d.tmp, "saved")
     os.makedirs(saved)
-    capture = AlsaCapture(d)
+    capture = sound_output(d)
     jingle = decoded(d, args, "se2")
     jingle_head, jingle_tail = jingle[:8192], jingle[-8192:]
     game = d.start_exe()
