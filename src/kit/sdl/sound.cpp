@@ -21,8 +21,10 @@
 namespace kit::sdl {
 namespace {
 
-// About 11.6 ms at 44100 Hz: a play waits at most about that long for the next buffer to start it.
-constexpr Uint16 kFramesPerBuffer = 512;
+// About 23 ms at 44100 Hz: a play waits at most about that long for the next buffer to start it. Half of
+// that (512) halves the wait but leaves the sound server so little in hand that a quiet visit heard
+// several 6 ms gaps through PulseAudio.
+constexpr Uint16 kFramesPerBuffer = 1024;
 
 struct Output {
   SDL_AudioDeviceID device = 0;
