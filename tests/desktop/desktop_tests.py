@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, differing_pixels, enlarge, png_to_rgb, region, shrink,  # noqa: E402
                      wait_until)
-from pulse import PulseCapture, tone_share  # noqa: E402
+from pulse import PulseCapture, recorded_frames, tone_share  # noqa: E402
 
 STRIP = 16           # Height of the clock strip at the top of a visit.
 CLOCK_TEXT_W = 56    # "Left:59" is 7 single-byte characters of 8 px.
@@ -68,12 +68,7 @@ class Capture:
         return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.path}
 
     def read(self):
-        try:
-            with open(self.path, "rb") as fh:
-                data = fh.read()
-        except OSError:
-            return b""
-        return data[:len(data) // FRAME_BYTES * FRAME_BYTES]
+        return recorded_frames(self.path)
 
 
 def decoded(args, name):

@@ -61,12 +61,17 @@ class PulseCapture:
         return {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": self.server}
 
     def read(self):
-        try:
-            with open(self.path, "rb") as fh:
-                data = fh.read()
-        except OSError:
-            return b""
-        return data[:len(data) // FRAME_BYTES * FRAME_BYTES]
+        return recorded_frames(self.path)
+
+
+def recorded_frames(path):
+    """The whole frames a recording holds so far (none before it exists)."""
+    try:
+        with open(path, "rb") as fh:
+            data = fh.read()
+    except OSError:
+        return b""
+    return data[:len(data) // FRAME_BYTES * FRAME_BYTES]
 
 
 def left(frames):

@@ -48,17 +48,25 @@ pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit -n 
     >/dev/null 2>&1 &
 server_pid=$!
 
+# Waits until CHECK succeeds while PROCESS runs, for at most TRIES tenths of a second; else says WHAT did
+# not happen, shows LOG and gives up.   wait_for TRIES PROCESS LOG WHAT CHECK...
+wait_for() {
+    local tries=$1 process=$2 log=$3 what=$4
+    shift 4
+    until "$@"; do
+        tries=$((tries - 1))
+        if [ "$tries" -lt 0 ] || ! kill -0 "$process" 2>/dev/null; then
+            echo "pulse_capture: $what:" >&2
+            cat "$log" >&2 2>/dev/null || true
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+
 export PULSE_SERVER="unix:$socket"
-tries=0
-until pactl info >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$server_pid" 2>/dev/null; then
-        echo "pulse_capture: the PulseAudio server did not start:" >&2
-        cat "$dir/server.log" >&2 2>/dev/null || true
-        exit 1
-    fi
-    sleep 0.1
-done
+server_answers() { pactl info >/dev/null 2>&1; }
+wait_for 100 "$server_pid" "$dir/server.log" "the PulseAudio server did not start" server_answers
 pactl set-default-sink capture >/dev/null
 
 # A null sink with nothing playing into it stops producing (its monitor then records nothing, not
@@ -72,16 +80,7 @@ parec --raw --device=capture.monitor --format=s16le --rate=44100 --channels=2 --
     >"$out" 2>"$dir/parec.log" &
 rec_pid=$!
 # Ready once samples arrive: the first second or two after parec connects can pass without any.
-tries=0
-until [ -s "$out" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 200 ] || ! kill -0 "$rec_pid" 2>/dev/null; then
-        echo "pulse_capture: parec did not start recording:" >&2
-        cat "$dir/parec.log" >&2 2>/dev/null || true
-        exit 1
-    fi
-    sleep 0.05
-done
+wait_for 100 "$rec_pid" "$dir/parec.log" "parec did not start recording" test -s "$out"
 
 echo "PULSE_SERVER=$PULSE_SERVER"
 if [ -n "$ready_file" ]; then echo "PULSE_SERVER=$PULSE_SERVER" >"$ready_file.tmp" && mv "$ready_file.tmp" "$ready_file"; fi
