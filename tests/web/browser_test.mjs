@@ -819,16 +819,15 @@ async function notices(browser, url) {
   await page.locator('#links a').click();
   await page.waitForURL(/notices\.html$/);
   const listed = await page.locator('#libraries li').allTextContents();
-  for (const name of ['libmpg123', 'libogg', 'libvorbis', 'libsamplerate', 'libjpeg-turbo', 'stb', 'Unifont', 'Emscripten', 'musl', 'libc++']) {
+  for (const name of ['libmpg123', 'libogg', 'libvorbis', 'libjpeg-turbo', 'stb', 'Unifont', 'Emscripten', 'musl', 'libc++']) {
     assert.ok(listed.some((line) => line.includes(name)), `${name} not listed: ${listed.join(' | ')}`);
   }
   const sections = await page.locator('section.library').evaluateAll((all) =>
     all.map((section) => [section.querySelector('h3').textContent,
                           Array.from(section.querySelectorAll('pre'), (pre) => pre.textContent.length)]));
-  assert.equal(sections.length, 8);
+  assert.equal(sections.length, 7);
   for (const [name, texts] of sections) assert.ok(texts.length && texts.every((n) => n > 200), `${name}: ${texts}`);
   assert.match(await page.locator('#lib-libmpg123').textContent(), /GNU LESSER GENERAL PUBLIC LICENSE\s+Version 2\.1/);
-  assert.match(await page.locator('#lib-libsamplerate').textContent(), /Erik de Castro Lopo[\s\S]+Redistributions in binary form/);
   // The archive beside the site: the game's tracked files and libmpg123's Debian source as built.
   const href = await page.locator('#source-archive').getAttribute('href');
   const archive = readFileSync(join(options.site, href));

@@ -26,8 +26,6 @@ LIBRARIES = [
      ["deps:libogg-*/COPYING", "deps:libogg-*/debian/copyright"]),
     ("libvorbis", "Ogg Vorbis の音声の展開", "BSD-3-Clause",
      ["deps:libvorbis-*/COPYING", "deps:libvorbis-*/debian/copyright"]),
-    ("libsamplerate", "音声のサンプリング周波数の変換", "BSD-2-Clause",
-     ["deps:libsamplerate-*/COPYING", "deps:libsamplerate-*/debian/copyright"]),
     ("libjpeg-turbo", "JPEG 画像の展開", "IJG, BSD-3-Clause, Zlib",
      ["deps:libjpeg-turbo-*/LICENSE.md", "deps:libjpeg-turbo-*/README.ijg", "deps:libjpeg-turbo-*/debian/copyright"]),
     ("stb (stb_image)", "PNG と BMP 画像の展開", "Public domain or MIT (Expat)",
