@@ -32,6 +32,7 @@ Cases:
 Standard library only, plus tests/support/desktop.py.
 """
 import argparse
+import array
 import os
 import re
 import shutil
@@ -94,6 +95,26 @@ def sound_output(d):
     d.processes.append(capture.process)  # Stopped with the desktop; the script then stops its server.
     d.env.update(capture.env())
     return capture
+
+
+RUN_BYTES = 256 * FRAME_BYTES  # About 6 ms.
+
+
+def sound_runs(sound):
+    """Runs of RUN_BYTES from `sound` (16-bit stereo) that are plainly not silence, every 40 ms or so."""
+    runs = []
+    for at in range(0, len(sound) - RUN_BYTES + 1, 7 * RUN_BYTES):
+        run = sound[at:at + RUN_BYTES]
+        if max(abs(v) for v in array.array("h", run)) > 1000:
+            runs.append(run)
+    if not runs:
+        fail("the sound has nothing loud enough to be told apart from silence")
+    return runs
+
+
+def heard_any(heard, runs):
+    """Whether any of the runs is in what was heard, sample for sample."""
+    return any(run in heard for run in runs)
 
 
 def decoded(d, args, name):
@@ -383,7 +404,10 @@ def case_receipt(d, args):
     os.makedirs(saved)
     capture = sound_output(d)
     jingle = decoded(d, args, "se2")
-    jingle_head, jingle_tail = jingle[:8192], jingle[-8192:]
+    # Short runs of its first and last half second: on a busy machine the device may run dry for a moment,
+    # which splits what is heard, but whole runs of 6 ms still turn up sample for sample.
+    half_second = RATE // 2 * FRAME_BYTES
+    jingle_head, jingle_tail = sound_runs(jingle[:half_second]), sound_runs(jingle[-half_second:])
     game = d.start_exe()
     game.wait_window(timeout=30)
     game.wait_still(15, "the title")
@@ -395,9 +419,9 @@ def case_receipt(d, args):
 
     def jingle_started():
         heard = capture.read()
-        found = heard.find(jingle_head, max(0, searched[0] - len(jingle_head)))
+        found = heard_any(heard[max(0, searched[0] - RUN_BYTES):], jingle_head)
         searched[0] = len(heard)
-        return found >= 0
+        return found
     wait_until(jingle_started, 90, "the checkout jingle in the audio output", interval=0.02)
     game.click(320, 240, button=3)  # On the bill: only there does a right click open the save dialog.
     receipt = expected_receipt(0)
@@ -427,9 +451,9 @@ def case_receipt(d, args):
     heard = capture.read()
     if any(heard[paused_from:paused_to]):
         fail("sound went on while the save dialog was open")
-    if jingle_tail in heard[:paused_to]:
+    if heard_any(heard[:paused_to], jingle_tail):
         fail("the jingle ended before the dialog paused it: nothing shows the pause")
-    wait_until(lambda: jingle_tail in capture.read()[paused_to:], 5, "the jingle to play on after the dialog")
+    wait_until(lambda: heard_any(capture.read()[paused_to:], jingle_tail), 5, "the jingle to play on after the dialog")
     wait_until(lambda: read_bytes(target + ".txt") == receipt, 10, "the receipt in receipt.txt")
     if os.path.exists(target):
         fail("a file without the extension was written too")
