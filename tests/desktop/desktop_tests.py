@@ -567,21 +567,53 @@ def fullscreen(args, d):
 
 def take_heard(captured, music, take_probe):
     """Whether the take sound starts somewhere in the capture on top of the music: the capture minus the
-    music (known exactly from where it started) begins, sample for sample, like the take sound."""
+    music (known exactly from where it started) begins, sample for sample, like the take sound. Where the
+    output ran dry for a moment (silence put in, or samples lost: a busy machine under Wine), the music is
+    found again in what follows and followed on from there."""
     start = music_start(captured, music)
     if start is None:
         return False
     played = array.array("h", captured[start:])
     looped = array.array("h", music)
+    i, k = 0, 0  # Where the capture and the music are compared next (samples).
+    while True:
+        differs = first_difference(played, i, looped, k)
+        if differs is None:
+            return False
+        differs -= differs % 2  # Whole stereo frames.
+        k, i = k + differs - i, differs
+        if take_starts(played, i, looped, k, take_probe):
+            return True
+        while i + 1 < len(played) and played[i] == 0 and played[i + 1] == 0:
+            i += 2  # Silence the output put in.
+        anchor = captured[start + 2 * i:start + 2 * i + 4096]
+        at = music.find(anchor) if len(anchor) == 4096 else -1
+        while at >= 0 and at % FRAME_BYTES:
+            at = music.find(anchor, at + 1)
+        if at < 0:
+            return False
+        k = at // 2
+
+
+def first_difference(played, i, looped, k):
+    """The first index from i where the capture and the music looped from sample k differ; None if none."""
     n = len(looped)
-    first = next((i for i in range(len(played)) if played[i] != looped[i % n]), None)
-    if first is None:
+    while i < len(played):
+        at = k % n
+        run = min(4096, len(played) - i, n - at)
+        if played[i:i + run] != looped[at:at + run]:
+            return next(i + x for x in range(run) if played[i + x] != looped[at + x])
+        i, k = i + run, k + run
+    return None
+
+
+def take_starts(played, i, looped, k, take_probe):
+    """Whether the capture from i, minus the music from k, is the take sound's beginning."""
+    count = len(take_probe)
+    if len(played) - i < count:
         return False
-    first -= first % 2  # Whole stereo frames.
-    count = min(len(take_probe), len(played) - first)
-    if count < len(take_probe):
-        return False
-    same = sum(1 for k in range(count) if abs(played[first + k] - looped[(first + k) % n] - take_probe[k]) <= 1)
+    n = len(looped)
+    same = sum(1 for x in range(count) if abs(played[i + x] - looped[(k + x) % n] - take_probe[x]) <= 1)
     return same >= 0.95 * count
 
 
