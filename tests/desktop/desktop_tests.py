@@ -586,12 +586,18 @@ def take_heard(captured, music, take_probe):
             return True
         while i + 1 < len(played) and played[i] == 0 and played[i + 1] == 0:
             i += 2  # Silence the output put in.
-        anchor = captured[start + 2 * i:start + 2 * i + 4096]
-        at = music.find(anchor) if len(anchor) == 4096 else -1
-        while at >= 0 and at % FRAME_BYTES:
-            at = music.find(anchor, at + 1)
-        if at < 0:
-            return False
+        # Where the music goes on; past anything else on top of it (a take cut by a dropout: a later
+        # take may still be heard whole).
+        while True:
+            anchor = captured[start + 2 * i:start + 2 * i + 4096]
+            if len(anchor) < 4096:
+                return False
+            at = music.find(anchor)
+            while at >= 0 and at % FRAME_BYTES:
+                at = music.find(anchor, at + 1)
+            if at >= 0:
+                break
+            i += 1024
         k = at // 2
 
 
