@@ -11,6 +11,10 @@ constexpr double kGamePeriod = double(FramePacing::kSecond) / FramePacing::kGame
 constexpr double kLockTolerance = 0.005;
 // Refreshes measured before a rate nobody reported is trusted.
 constexpr int kRefreshesToTrust = 30;
+// Refresh steps far shorter than the rate known, with none that fits it between them, before the rate is
+// measured afresh: a blocking hand-over may return early now and then, a faster display's refreshes always
+// come that close.
+constexpr int kShortStepsToMeasureAfresh = 8;
 
 // How long before its moment the game's sleep ends, so that what comes late after it still meets it: the
 // sleep's own overshoot, where the kit then waits precisely; timers that fire late behind input events,
@@ -34,6 +38,7 @@ void FramePacing::Start(RefreshSignal signal, double reported_hz) {
 }
 
 void FramePacing::Classify() {
+  const Mode before = mode_;
   const bool rate_known = rate_reported_ || refreshes_measured_ >= kRefreshesToTrust;
   if (signal_ == RefreshSignal::kNone || !rate_known) {
     // Without a rate, callbacks still go to the refresh nearest each tick, right at any rate from 60 Hz up.
@@ -47,6 +52,9 @@ void FramePacing::Classify() {
     // (at 75 Hz a 14 ms frame would wait for every second one): frames go at their ticks instead.
     mode_ = Mode::kTimer;
   }
+  // Locked, the grid followed the display, ahead of the clock or behind it; the new way of showing frames
+  // starts its own grid from the next frame shown.
+  if (mode_ != before) has_grid_ = false;
 }
 
 void FramePacing::NoteRefresh(std::int64_t time) {
@@ -56,13 +64,18 @@ void FramePacing::NoteRefresh(std::int64_t time) {
       // The first steps set the rate: the shortest, since a missed refresh only makes a step longer.
       if (step >= 2000 && step <= 50000) refresh_us_ = refreshes_measured_ == 0 ? step : std::min(refresh_us_, step);
       ++refreshes_measured_;
-    } else if (const double periods = std::round(step / refresh_us_); periods >= 1 && periods <= 8) {
+    } else if (const double periods = std::round(step / refresh_us_);
+               periods >= 1 && periods <= 8 && std::abs(step / periods - refresh_us_) < refresh_us_ * 0.25) {
       // Then a slow average; a step may span several refreshes (a blocking hand-over sees only some).
-      const double one = step / periods;
-      if (std::abs(one - refresh_us_) < refresh_us_ * 0.25) {
-        refresh_us_ += (one - refresh_us_) * 0.05;
-        ++refreshes_measured_;
-      }
+      refresh_us_ += (step / periods - refresh_us_) * 0.05;
+      ++refreshes_measured_;
+      short_steps_ = 0;
+    } else if (step < refresh_us_ * 0.75 && ++short_steps_ >= kShortStepsToMeasureAfresh) {
+      // Refreshes far closer together than the rate known: a faster display (the window moved to another
+      // screen, whose rate no report tells). It is measured afresh, as at the start.
+      rate_reported_ = false;
+      refreshes_measured_ = 0;
+      short_steps_ = 0;
     }
     Classify();
   }
@@ -116,7 +129,11 @@ bool FramePacing::ShowNow(std::int64_t time) const {
 
 void FramePacing::FrameShown(std::int64_t time) {
   ++frames_shown_;
-  if (!has_grid_ || time > NextTick() + std::int64_t(kGamePeriod)) {
+  // A frame may come before its tick by at most half a refresh (the refresh nearest the tick shows it);
+  // one earlier still means the grid ran ahead of the clock (locked to a display a little over 60 Hz),
+  // and a grid ahead would hold back the frames that follow.
+  const auto most_early = std::int64_t(std::max(kGamePeriod, refresh_us_) / 2);
+  if (!has_grid_ || time > NextTick() + std::int64_t(kGamePeriod) || time < NextTick() - most_early) {
     has_grid_ = true;
     grid_origin_ = time;
     grid_frames_ = 0;

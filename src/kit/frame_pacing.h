@@ -14,6 +14,12 @@
 // at the refresh nearest its tick; on a slower one (50 Hz) frames are shown at their ticks and each
 // refresh shows the newest, the others dropped, never queued.
 //
+// The display may change under a running game: the window moves to another screen, a renderer stops
+// waiting for the vertical blank. The refreshes seen tell it (a blocking hand-over's returns, the browser's
+// callbacks), and when the way frames are shown changes the grid starts afresh from the next frame. Locked
+// to a display a little faster than 60 Hz, the grid would run ahead of the clock by a second in twenty
+// minutes and hold back every frame after the change; so it never runs ahead by more than half a frame.
+//
 // Times are microseconds of the backend's monotonic clock. The model holds no clock of its own, so a test
 // drives it with a simulated clock and display exactly as a backend does.
 #pragma once
@@ -73,6 +79,7 @@ class FramePacing {
   double refresh_us_ = double(kSecond) / kGameRate;
   bool rate_reported_ = false;
   int refreshes_measured_ = 0;
+  int short_steps_ = 0;  // Refresh steps far shorter than refresh_us_ since the last that fit it.
   std::int64_t last_refresh_ = 0;
   bool has_refresh_ = false;
 
