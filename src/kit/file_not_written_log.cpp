@@ -8,7 +8,7 @@ namespace kit {
 
 void LogFileNotWritten(std::string_view path_utf8, std::string_view reason_utf8) {
   const std::string line = "file not written: " + std::string(path_utf8) + " (" + std::string(reason_utf8) + ")";
-  LogLine(static_cast<std::uint32_t>(ReadClock()), ShiftJis(line).c_str());
+  LogLineNow(ShiftJis(line).c_str());
 }
 
 }  // namespace kit
