@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kit {
 
@@ -23,6 +24,15 @@ void ReleaseImages();
 void OpenLog(std::uint32_t now_ms);
 void LogLine(std::uint32_t now_ms, const char* message_sjis);
 void CloseLog();
+// The backend's clock, for lines logged by parts of the kit linked below the backends (the platform's file
+// code), which cannot call it themselves; LogLineNow stamps a line with it (with the log's opening time
+// while no clock is set). Backends set it in Initialise.
+void SetLogClock(std::uint32_t (*now_ms)());
+void LogLineNow(const char* message_sjis);
+
+// One log line for a file the platform could not write, "file not written: PATH (REASON)", with the
+// reason in the system's own words (both UTF-8): the error box only says that saving failed.
+void LogFileNotWritten(std::string_view path_utf8, std::string_view reason_utf8);
 
 // Optional record of present times for measurements (NETAPORON_FRAME_TIMES=<path>): started at
 // Initialise, one note per present with the backend's monotonic clock in microseconds (and the kit clock,

@@ -84,8 +84,10 @@ struct SaveDialogRequest {
 DialogResult ShowSaveDialog(Window* owner, const SaveDialogRequest& request, char* path, std::size_t path_size,
                             char* title, std::size_t title_size);
 void ShowErrorBox(Window* owner, const char* text_sjis, const char* caption_sjis);  // Modal, one OK button.
-// Creates or truncates `path` and writes `bytes`; true only if every byte reached the file and it closed cleanly.
-// On failure no partial file is left behind that looks like complete contents.
+// Creates `path` or replaces its contents with `bytes`; true only if every byte reached the file and it closed
+// cleanly. An existing plain file is replaced whole or kept as it was; a link, pipe, device or file with
+// several links is written through in place. On failure no partial file is left behind that looks like
+// complete contents, and the log says why.
 bool WriteWholeFile(const char* path, std::string_view bytes);
 
 }  // namespace kit

@@ -13,6 +13,7 @@ constexpr const char* kLogName = "Log.txt";
 
 std::FILE* log_file = nullptr;
 std::uint32_t opened_at = 0;
+std::uint32_t (*log_clock)() = nullptr;
 
 }  // namespace
 
@@ -33,6 +34,13 @@ void LogLine(std::uint32_t now_ms, const char* message_sjis) {
   std::fprintf(log_file, "%lu:%s\r\n", static_cast<unsigned long>(since_open),
                message_sjis != nullptr ? message_sjis : "");
   std::fflush(log_file);
+}
+
+void SetLogClock(std::uint32_t (*now_ms)()) { log_clock = now_ms; }
+
+void LogLineNow(const char* message_sjis) {
+  if (log_file == nullptr) return;  // Without a log the clock is not read at all.
+  LogLine(log_clock != nullptr ? log_clock() : opened_at, message_sjis);
 }
 
 void CloseLog() {

@@ -64,6 +64,8 @@ void SetWindowCaption(const char* sjis) { record.caption = sjis ? sjis : ""; }
 int Initialise() {
   if (script.initialise_fails) return -1;
   SeedRandom(script.seed);
+  // A test that opens the log sees its lines at the virtual clock's time.
+  SetLogClock([] { return std::uint32_t(ReadClock()); });
   record.initialised = true;
   return 0;
 }

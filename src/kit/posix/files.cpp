@@ -1,90 +1,58 @@
-// Writing a whole file at once (POSIX). A failed write must not leave something that looks like a
-// complete file: a file this call created is removed, and a regular file it truncated is left empty.
-// Anything that is not a regular file (a device, a pipe) is never truncated or removed. A symbolic link
-// whose target does not exist yet is followed and the target created, as a plain "create or truncate"
-// open would; the link itself is never removed.
+// Writing a whole file at once (POSIX). An existing receipt is replaced whole or not at all: a plain file
+// of its own (one link) in a folder we may create files in is written beside itself and renamed over.
+// Anything else is written in place (write_in_place.cpp): a new file, a symbolic link (written through to
+// its target), a pipe or device, a file with several links (the others must see the new contents), a
+// folder that takes no new file. A failure is logged with the system's reason.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "backend_support.h"
+#include "file_writing.h"
 #include "kit.h"
 #include "save_path.h"
 
 namespace kit {
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+// Whether `path` names a plain file of its own that we may write, and then what it is. Opening it for
+// writing (without truncating) asks the same permissions a write in place would; a symbolic link is
+// not opened (O_NOFOLLOW), nor waited for.
+bool IsReplaceable(const char* path, struct stat* info) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool replaceable = ::fstat(fd, info) == 0 && S_ISREG(info->st_mode) && info->st_nlink == 1;
+  ::close(fd);
+  return replaceable;
 }
 
-// Takes back a failed write to a regular file: emptied, and gone if this call created it (`created` is
-// the path of the file it created, empty when it opened one that was there).
-void Discard(int fd, const char* path, const std::string& created) {
-  [[maybe_unused]] const bool emptied = fd >= 0 ? ::ftruncate(fd, 0) == 0 : ::truncate(path, 0) == 0;
-  if (!created.empty()) ::unlink(created.c_str());
-}
-
-// Where `path` leads when it is a chain of symbolic links ending at a name that does not exist: the
-// file to create. Empty when it is no such chain (not a link, a link to something that exists, a loop).
-std::string DanglingLinkTarget(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0) return hops > 0 && errno == ENOENT ? current : std::string();
-    if (!S_ISLNK(info.st_mode)) return {};
-    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
-    target.resize(static_cast<std::size_t>(length));
-    if (target.front() != '/') {  // Relative to the folder holding the link.
-      const std::size_t slash = current.find_last_of('/');
-      if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+int Write(const char* path, std::string_view bytes) {
+  struct stat old_file {};
+  if (IsReplaceable(path, &old_file)) {
+    int error = 0;
+    switch (posix::ReplaceWhole(path, old_file, bytes, &error)) {
+      case posix::Replacement::Done: return 0;
+      case posix::Replacement::Failed: return error;
+      case posix::Replacement::NotAllowedHere: break;
     }
-    current = std::move(target);
   }
-  return {};
+  return posix::WriteInPlace(path, bytes);
 }
 
 }  // namespace
 
 bool WriteWholeFile(const char* path, std::string_view bytes) {
-  if (path == nullptr || *path == '\0') return false;
-  // Creating exclusively first tells for certain whether the file is ours to remove on failure.
-  // O_NONBLOCK only for the open: a pipe without a reader fails at once instead of holding the game.
-  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
-  // (An exclusive create does not follow a symbolic link, so a dangling one is followed here by hand.)
-  int fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
-  std::string created = fd >= 0 ? std::string(path) : std::string();
-  if (fd < 0 && errno == EEXIST) {
-    fd = ::open(path, kFlags | O_TRUNC);
-    if (fd < 0 && errno == ENOENT) {
-      const std::string target = DanglingLinkTarget(path);
-      if (!target.empty()) fd = ::open(target.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-      if (fd >= 0) created = target;
-    }
+  if (path == nullptr || *path == '\0') {
+    LogFileNotWritten("", "no path");
+    return false;
   }
-  if (fd < 0) return false;
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
-  struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  // fsync surfaces errors that some file systems would otherwise only report later, while the file
-  // can still be emptied through its descriptor.
-  const bool written = WriteAll(fd, bytes) && (!regular || ::fsync(fd) == 0);
-  if (!written && regular) Discard(fd, path, created);
-  // The descriptor is released even when close fails.
-  const bool closed = ::close(fd) == 0;
-  if (written && !closed && regular) Discard(-1, path, created);
-  return written && closed;
+  const int error = Write(path, bytes);
+  if (error != 0) LogFileNotWritten(path, std::strerror(error));
+  return error == 0;
 }
 
 std::string_view PathSeparators() { return "/"; }

@@ -55,6 +55,7 @@ int Initialise() {
   }
 
   OpenLog(std::uint32_t(ReadClock()));
+  SetLogClock([] { return std::uint32_t(ReadClock()); });
   if (lock == LockResult::Unavailable) Log("instance lock unavailable: not guarding against a second copy");
   SeedRandom(std::uint32_t(ReadClock()));
   ResetWindowState();

@@ -34,6 +34,7 @@ int Initialise() {
     return -1;
   }
   OpenLog(std::uint32_t(ReadClock()));
+  SetLogClock([] { return std::uint32_t(ReadClock()); });
   web::StartPacing();
   SeedRandom(std::uint32_t(ReadClock()));
   web::initialised = true;

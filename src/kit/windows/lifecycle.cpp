@@ -63,6 +63,7 @@ int Initialise() {
   }
   timer_raised = timeBeginPeriod(1) == TIMERR_NOERROR;
   OpenLog(std::uint32_t(ReadClock()));
+  SetLogClock([] { return std::uint32_t(ReadClock()); });
   if (instance_mutex == nullptr) Log("instance mutex unavailable: not guarding against a second copy");
   SeedRandom(std::uint32_t(ReadClock()));
   ResetWindowState();

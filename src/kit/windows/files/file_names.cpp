@@ -1,0 +1,15 @@
+// How Windows names files, for the shared kit: opening a file for reading by its wide name (the shared kit
+// reads assets through it) and the characters that end a folder in a path.
+#include <cstdio>
+
+#include "file_bytes.h"
+#include "save_path.h"
+
+namespace kit {
+
+std::FILE* OpenWideForReading(const wchar_t* path) { return _wfopen(path, L"rb"); }
+
+// Windows takes both; the dialogs give backslashes.
+std::string_view PathSeparators() { return "\\/"; }
+
+}  // namespace kit
