@@ -8,7 +8,7 @@ set -euo pipefail
 while (($#)); do
   case "$1" in
     --source) source=$2 ;;        # packaging/debian
-    --generated) generated=$2 ;;  # changelog, man page and metainfo with the version filled in
+    --generated) generated=$2 ;;  # changelog, man page, metainfo and launcher with the version filled in
     --work) work=$2 ;;            # a scratch folder, emptied first
     --program) program=$2 ;;
     --assets) assets=$2 ;;
@@ -39,7 +39,7 @@ cp "$generated/changelog" debian/changelog
 
 root=debian/netaporon
 install -D -m 0755 "$program" "$root/usr/lib/games/netaporon/netaporon"
-install -D -m 0755 "$source/launcher.sh" "$root/usr/games/netaporon"
+install -D -m 0755 "$generated/launcher.sh" "$root/usr/games/netaporon"
 for folder in img sound; do
   install -d "$root/usr/share/games/netaporon/$folder"
   install -m 0644 "$assets/$folder"/* "$root/usr/share/games/netaporon/$folder/"

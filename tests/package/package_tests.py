@@ -4,12 +4,15 @@
     package_tests.py <case> --deb FILE --version X.Y.Z --headless-shot EXE
 
 lintian   lintian finds no error and no warning (overrides are explained in the package's override file).
-metadata  the desktop entry and the AppStream metainfo validate; the version reaches every place it is
-          shown; the program is stripped and built with Debian's hardening flags.
+metadata  the desktop entry and the AppStream metainfo validate; the version and the project's release
+          day reach every place they are shown; the copyright file and the manual page state each part's
+          licence as packaging/licences.txt does; the program is stripped and built with Debian's
+          hardening flags.
 install   installs the package on this machine (never over an installed copy; purged again whatever
           happens), starts `netaporon` as an unprivileged user with a fresh home and a login PATH from
-          another folder on a private desktop, and checks the window, the player's folder, a second copy
-          and the launcher's handling of that folder; then removing the package leaves none of its files.
+          another folder on a private desktop, and checks the window, the player's folder, a second copy,
+          the launcher's handling of that folder and its --help and --version; then removing the package
+          leaves none of its files.
 """
 import argparse
 import gzip
@@ -27,6 +30,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from desktop import HEIGHT, WIDTH, Desktop, Game, png_to_rgb, wait_until  # noqa: E402
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import licence_texts  # noqa: E402
 
 PACKAGE = "netaporon"
 ASSETS = "/usr/share/games/netaporon"
@@ -79,18 +86,28 @@ def metadata(args):
             fail("expected one metainfo file, found %s" % metainfo)
         run(["appstreamcli", "validate", "--no-net", "--explain", metainfo[0]])
 
+        man_page = gzip.open(root + "/usr/share/man/man6/netaporon.6.gz", "rt").read()
+        changelog_text = gzip.open(root + "/usr/share/doc/netaporon/changelog.gz", "rt").read()
+        metainfo_text = open(metainfo[0]).read()
         # The project's version, in every place a player sees one.
         shown = {
             "package": run(["dpkg-deb", "-f", args.deb, "Version"]).strip(),
-            "man page": re.search(r'^\.TH .*"netaporon ([^"]+)"', gzip.open(
-                root + "/usr/share/man/man6/netaporon.6.gz", "rt").read(), re.MULTILINE).group(1),
-            "changelog": re.match(r"netaporon \(([^)]+)\)", gzip.open(
-                root + "/usr/share/doc/netaporon/changelog.gz", "rt").read()).group(1),
-            "metainfo": re.search(r'<release version="([^"]+)"', open(metainfo[0]).read()).group(1),
+            "man page": re.search(r'^\.TH .*"netaporon ([^"]+)"', man_page, re.MULTILINE).group(1),
+            "changelog": re.match(r"netaporon \(([^)]+)\)", changelog_text).group(1),
+            "metainfo": re.search(r'<release version="([^"]+)"', metainfo_text).group(1),
         }
         wrong = {where: version for where, version in shown.items() if version != args.version}
         if wrong:
             fail("version %s expected, found %s" % (args.version, wrong))
+        # The project's release day (root CMakeLists.txt, also the Windows archives' file times), likewise.
+        changelog_day = run(["date", "-u", "+%Y-%m-%d", "-d", re.search(r"^ -- .*?  (.+)$", changelog_text,
+                                                                     re.MULTILINE).group(1)]).strip()
+        days = {"man page": re.search(r'^\.TH \S+ \S+ "([^"]+)"', man_page, re.MULTILINE).group(1),
+                "changelog": changelog_day,
+                "metainfo": re.search(r'<release [^>]*date="([^"]+)"', metainfo_text).group(1)}
+        wrong = {where: day for where, day in days.items() if day != args.release_date}
+        if wrong:
+            fail("release day %s expected, found %s" % (args.release_date, wrong))
 
         # Stripped, and built with dpkg-buildflags' hardening (stack protector, fortify, relro, bindnow).
         program = root + "/usr/lib/games/netaporon/netaporon"
@@ -119,10 +136,23 @@ def metadata(args):
             later = [member.name for member in data.getmembers() if member.mtime != released]
         if later:
             fail("file times differ from the release date %d: %s" % (released, later[:5]))
+        # Each part's licence, as packaging/licences.txt says, in the copyright file and the manual page;
+        # the program's own stanza and the metainfo give the licence of the whole.
         copyright_text = open(root + "/usr/share/doc/netaporon/copyright").read()
-        for licence in ("License: Expat", "GPL-2+ with font embedding exception", "Unifont", "stb_image"):
-            if licence not in copyright_text:
-                fail("the copyright file does not name %r" % licence)
+        problems = (licence_texts.check(copyright_text, ["linux"], "copyright")
+                    + licence_texts.check(man_page, ["linux"], "netaporon.6"))
+        whole = licence_texts.licences.licence("The program as a whole")
+        stanza = re.search(r"^Files: usr/lib/games/netaporon/netaporon\n(?:[ A-Z].*\n)*?License: (\S+)",
+                           copyright_text, re.MULTILINE)
+        if stanza is None or stanza.group(1) != {"GPL-2.0-or-later": "GPL-2+"}.get(whole, whole):
+            problems.append("the copyright file's stanza for the program has License: %s, not the whole's %s"
+                            % (stanza and stanza.group(1), whole))
+        project_license = re.search(r"<project_license>([^<]*)<", metainfo_text).group(1)
+        if not project_license.startswith(whole + " AND ") or "WITH" in project_license:
+            problems.append("the metainfo's project_license %r does not start with the whole's %s"
+                            % (project_license, whole))
+        if problems:
+            fail("; ".join(problems))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -199,6 +229,16 @@ def check_window_and_folder(args, d, player, base):
     if startup_class not in wm_class:
         fail("the desktop entry's StartupWMClass=%s is not the window's WM_CLASS %s" % (startup_class, wm_class))
 
+    # Task bars that read only the legacy WM_NAME (Latin-1) get a plain ASCII name, not UTF-8 mislabelled as
+    # Latin-1; desktops read the real title from _NET_WM_NAME.
+    wm_name = d.run(["xprop", "-id", first.window, "WM_NAME"]).strip()
+    legacy = re.match(r'WM_NAME\((STRING|COMPOUND_TEXT)\) = "(.*)"$', wm_name)
+    if not legacy or not legacy.group(2) or not all(" " <= c <= "~" and c not in '\\"' for c in legacy.group(2)):
+        fail("the window's WM_NAME is not a readable Latin-1 name: %s" % wm_name)
+    net_wm_name = d.run(["xprop", "-id", first.window, "_NET_WM_NAME"]).strip()
+    if net_wm_name != '_NET_WM_NAME(UTF8_STRING) = "ネタポロン"':
+        fail("the window's _NET_WM_NAME is not the game's title: %s" % net_wm_name)
+
     wait_until(lambda: first.log(), 5, "Log.txt in %s" % player.state)
     for name in ("img", "sound"):
         link = os.path.join(player.state, name)
@@ -269,6 +309,42 @@ def check_launcher_folders(player, base):
     print("launcher folders: ok")
 
 
+def check_launcher_options(args, player, base):
+    """--help and --version are answered by the launcher without starting the game or making its folder;
+    anything else is refused. Run with a display name that leads nowhere: a started game would exit 255."""
+    writable = os.path.join(base, "options")  # The player's own: an old launcher would make its folder here.
+    os.makedirs(writable)
+    os.chown(writable, os.stat(player.home).st_uid, os.stat(player.home).st_gid)
+    state_home = os.path.join(writable, "state")
+    env = ["XDG_STATE_HOME=" + state_home]
+    cases = [
+        # (argument, exit status, words the output must hold)
+        ("--version", 0, ["netaporon " + args.version, "/usr/share/doc/netaporon/copyright"]),
+        ("--help", 0, ["--version", "Alt+Enter", "F11", "Log.txt", os.path.join(state_home, "netaporon"),
+                       ASSETS, "netaporon(6)"]),
+        ("--fullscreen", 2, ["--fullscreen", "--help"]),
+    ]
+    for argument, want, words in cases:
+        result = subprocess.run(player.command(":99999", "exec netaporon " + argument, env), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=20)
+        out, err = result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")
+        shown = out if want == 0 else err
+        if result.returncode != want:
+            fail("netaporon %s exited with %d, not %d (%s)" % (argument, result.returncode, want, (out + err).strip()))
+        if want == 0 and err:
+            fail("netaporon %s wrote to stderr: %s" % (argument, err.strip()))
+        missing = [word for word in words if word not in shown]
+        if missing:
+            fail("netaporon %s does not say %s:\n%s" % (argument, missing, shown))
+        if os.path.exists(state_home):
+            fail("netaporon %s made the game's folder" % argument)
+        if argument == "--version":
+            problems = licence_texts.check(out, ["linux"], "netaporon --version")
+            if problems:
+                fail("; ".join(problems))
+    print("launcher options: ok")
+
+
 def check_removal(files):
     """After `dpkg -r`, none of the package's files is left; a folder stays only if another package has it."""
     run(["apt-get", "remove", "-y", "-q"] + APT_LOCK_WAIT + [PACKAGE], timeout=400,
@@ -307,6 +383,7 @@ def install(args):
         with Desktop(ASSETS) as d:
             check_window_and_folder(args, d, player, base)
         check_launcher_folders(player, base)
+        check_launcher_options(args, player, base)
         check_removal(files)
     finally:
         if is_installed_in_any_way():
@@ -325,6 +402,7 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--deb", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--release-date", required=True, help="the project's release day, YYYY-MM-DD")
     parser.add_argument("--headless-shot", required=True)
     args = parser.parse_args()
     # CTest stops a test that overruns with SIGTERM: leave through the clean-up (purge) all the same.

@@ -28,7 +28,8 @@
 //                     nor the worker keeps the file; the whole file served again, the game starts
 // installable         Chromium finds nothing that stops installing the page (CDP getInstallabilityErrors)
 // notices             the page links the notices, which name every library with its licence text and
-//                     the source archive beside the site (the game's and libmpg123's Debian source)
+//                     the source archive beside the site (the game's source and every library's Debian
+//                     source)
 // long_music          music over three minutes is decoded while it plays: a seven-minute MP3 streams with the
 //                     page's memory far below its decoded size and blocks always scheduled ahead
 // Every case also fails on any console error, page error or failed request.
@@ -819,27 +820,32 @@ async function notices(browser, url) {
   await page.locator('#links a').click();
   await page.waitForURL(/notices\.html$/);
   const listed = await page.locator('#libraries li').allTextContents();
-  for (const name of ['libmpg123', 'libogg', 'libvorbis', 'libjpeg-turbo', 'stb', 'Unifont', 'Emscripten', 'musl', 'libc++']) {
+  for (const name of ['libmpg123', 'libogg', 'libvorbis', 'libjpeg-turbo', 'libsamplerate', 'stb', 'Unifont', 'Emscripten',
+                      'musl', 'libc++']) {
     assert.ok(listed.some((line) => line.includes(name)), `${name} not listed: ${listed.join(' | ')}`);
   }
   const sections = await page.locator('section.library').evaluateAll((all) =>
     all.map((section) => [section.querySelector('h3').textContent,
                           Array.from(section.querySelectorAll('pre'), (pre) => pre.textContent.length)]));
-  assert.equal(sections.length, 7);
+  assert.equal(sections.length, 8);
   for (const [name, texts] of sections) assert.ok(texts.length && texts.every((n) => n > 200), `${name}: ${texts}`);
   assert.match(await page.locator('#lib-libmpg123').textContent(), /GNU LESSER GENERAL PUBLIC LICENSE\s+Version 2\.1/);
-  // The archive beside the site: the game's tracked files and libmpg123's Debian source as built.
+  // The archive beside the site, the complete source: the game's tracked files, the Debian source of every
+  // library in the wasm as built, Unifont's glyphs and stb_image.
   const href = await page.locator('#source-archive').getAttribute('href');
   const archive = readFileSync(join(options.site, href));
   assert.match(await page.locator('#source-note').textContent(), new RegExp(createHash('sha256').update(archive).digest('hex')));
   const tar = gunzipSync(archive).toString('latin1');
   for (const member of ['netaporon/src/game/main.cpp', 'netaporon/LICENSE', 'netaporon/tools/cross/web_deps.sh',
-                        'unifont/unifont_jp.hex']) {
+                        'netaporon/third-party/unifont/unifont_jp.hex', 'netaporon/third-party/stb/stb_image.h']) {
     assert.ok(tar.includes(member), `${member} not in the archive`);
   }
-  assert.match(tar, /debian-source\/mpg123_[^\0]+\.dsc/);
-  assert.match(tar, /debian-source\/mpg123_[^\0]+\.orig\.tar/);
-  assert.match(tar, /debian-source\/mpg123_[^\0]+\.debian\.tar/);
+  for (const source of ['libjpeg-turbo/libjpeg-turbo', 'mpg123/mpg123', 'libogg/libogg', 'libvorbis/libvorbis',
+                        'libsamplerate/libsamplerate']) {
+    for (const kind of ['\\.dsc', '\\.orig\\.tar', '\\.debian\\.tar']) {
+      assert.match(tar, new RegExp(`netaporon/third-party/${source}_[^\\0]+${kind}`), `${source} ${kind}`);
+    }
+  }
   const response = await page.request.get(new URL(href, page.url()).href);
   assert.equal((await response.body()).length, archive.length, 'the archive is served');
 }

@@ -3,9 +3,11 @@
 needs no DLL beyond Windows' own, with its icon, full version information and a well-formed application
 manifest, and no path of the machine that built it), the game's img/ and sound/ exactly as in assets/,
 README.txt in Japanese and English answering a new player's questions, LICENSE.txt and
-THIRD-PARTY-NOTICES.txt naming every library the exe holds and the source archive. The zip and the
-source archive beside it are packed to depend only on their contents (sorted, one fixed time, no extra
-fields); the source archive holds the game's source and libmpg123's Debian source.
+THIRD-PARTY-NOTICES.txt naming every library the exe holds and the source archive; README.txt and the
+notices state the exe's licence as a whole and each part's as packaging/licences.txt does. The zip and
+the source archive beside it are packed to depend only on their contents (sorted, one fixed time, no
+extra fields); the source archive holds the game's source with the run bits of this tree, and the Debian
+source of every library the exe links, Unifont's glyphs and stb_image.
 
     check_zip.py ZIP ASSETS_DIR [SOURCE_ZIP] [--forbid PATH]...
 """
@@ -15,6 +17,10 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 import zipfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
+import licence_texts  # noqa: E402
 
 # DLLs every Windows has; anything else beside the exe would be missing on a player's machine.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "comdlg32.dll", "imm32.dll", "shell32.dll",
@@ -175,23 +181,41 @@ def windows_text(data, name):
     return data[3:].decode("utf-8")
 
 
+# The Debian source packages of every library netaporon.exe links, which the source zip must hold whole.
+DEBIAN_SOURCES = ["libjpeg-turbo", "mpg123", "libogg", "libvorbis", "libsamplerate"]
+# This source tree, whose files' run bits the source zip must keep.
+TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
 def check_source_zip(path):
     with zipfile.ZipFile(path) as archive:
         check_packing(archive, os.path.basename(path))
-        names = archive.namelist()
+        infos = archive.infolist()
+    names = [i.filename for i in infos]
     tops = {n.split("/", 1)[0] for n in names}
     if len(tops) != 1:
         fail("the source zip must hold one top folder, not %s" % sorted(tops))
     top = tops.pop()
     for wanted in ("CMakeLists.txt", "LICENSE", "src/game/main.cpp", "src/kit/windows/netaporon.manifest.in",
-                   "tools/cross/windows_deps.sh", "third-party/unifont/unifont_jp.hex"):
+                   "tools/cross/windows_deps.sh", "tools/windows/build.sh", "third-party/unifont/unifont_jp.hex",
+                   "third-party/unifont/copyright", "third-party/stb/stb_image.h", "third-party/stb/copyright"):
         if "%s/%s" % (top, wanted) not in names:
             fail("the source zip lacks %s" % wanted)
-    for pattern in (".dsc", ".orig.tar."):
-        if not [n for n in names if n.startswith(top + "/third-party/mpg123/mpg123_") and pattern in n]:
-            fail("the source zip lacks libmpg123's Debian source (%s)" % pattern)
+    for package in DEBIAN_SOURCES:
+        for pattern in (".dsc", ".orig.tar.", ".debian.tar."):
+            if not [n for n in names if n.startswith("%s/third-party/%s/%s_" % (top, package, package)) and pattern in n]:
+                fail("the source zip lacks %s's Debian source (%s)" % (package, pattern))
     if [n for n in names if "/build-" in n or n.startswith(top + "/build/") or "/.git/" in n]:
         fail("the source zip holds build folders or git's own files")
+    # Unpacked, its scripts run as they do here: every file keeps the tree's run bit.
+    runnable = {i.filename[len(top) + 1:]: bool((i.external_attr >> 16) & 0o100) for i in infos
+                if not i.filename.endswith("/")}
+    if not runnable.get("tools/windows/build.sh"):
+        fail("the source zip's tools/windows/build.sh is not executable: its documented build would stop at once")
+    lost = sorted(name for name, bit in runnable.items() if os.path.isfile(os.path.join(TREE, name))
+                  and bool(os.stat(os.path.join(TREE, name)).st_mode & 0o100) != bit)
+    if lost:
+        fail("the source zip changes the run bit of %d files: %s" % (len(lost), ", ".join(lost[:8])))
     return len(names)
 
 
@@ -243,6 +267,11 @@ def main():
     for words in NOTICE_WORDS:
         if words not in notices:
             fail("THIRD-PARTY-NOTICES.txt does not name %r" % words)
+    # What the exe is under as a whole and each part's licence, as packaging/licences.txt says.
+    problems = (licence_texts.check(readme, ["windows"], "README.txt")
+                + licence_texts.check(notices, ["windows"], "THIRD-PARTY-NOTICES.txt"))
+    if problems:
+        fail("; ".join(problems))
     sources = check_source_zip(args.source_zip) if args.source_zip else 0
     print("windows zip: %d files, %d bytes, exe %d bytes, imports %s" % (len(names), os.path.getsize(args.zip),
                                                                         len(exe), ", ".join(sorted(dlls))))

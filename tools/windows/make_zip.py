@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Packs a folder into a zip that depends only on the files' names and contents: entries sorted, every
-time the given day (midnight), fixed permissions, no extra fields. The same folder packed on any machine,
-from any path, gives the same bytes.
+"""Packs a folder into a zip that depends only on the files' names, contents and run bits: entries sorted,
+every time the given day (midnight), permissions 0644 or, for a file its owner may run, 0755, no extra
+fields. The same folder packed on any machine, from any path, gives the same bytes, and a script unpacked
+from it (by unzip or any Unix tool) runs as it did in the folder.
 
     make_zip.py OUT.zip FOLDER YYYY-MM-DD
 
@@ -33,9 +34,11 @@ def main(out, folder, day):
                 info.external_attr = (0o40755 << 16) | 0x10  # A folder (Unix mode and the MS-DOS bit).
                 archive.writestr(info, b"")
                 continue
-            info.external_attr = 0o100644 << 16
+            path = os.path.join(base, name)
+            runnable = os.stat(path).st_mode & 0o100
+            info.external_attr = (0o100755 if runnable else 0o100644) << 16
             info.compress_type = zipfile.ZIP_DEFLATED
-            with open(os.path.join(base, name), "rb") as fh:
+            with open(path, "rb") as fh:
                 archive.writestr(info, fh.read(), compresslevel=9)
     os.replace(tmp, out)
 

@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Writes THIRD-PARTY-NOTICES.txt for the Windows zip: the game's own licence, then, for every library and
-# font netaporon.exe holds, its name, the version built and its licence text, taken from the Debian source
-# trees the decoders were built from and from the copyright files of the packages the rest came from.
-# Ends with the full GNU licence texts those refer to. Names the source archive offered beside the zip.
+# Writes THIRD-PARTY-NOTICES.txt for the Windows zip: what netaporon.exe is under as a whole and each
+# part's licence (packaging/licences.txt, read by tools/licences.py), where its complete source is, then,
+# for the game and every library and font the exe holds, its name, the version built and its licence
+# text, taken from the Debian source trees the decoders were built from and from the copyright files of
+# the packages the rest came from. Ends with the full GNU licence texts those refer to.
 #   tools/windows/notices.sh DEPS_SRC_DIR LICENSE SOURCE_ZIP_NAME OUT
 # Fails (and writes nothing) when any licence text is missing.
 set -euo pipefail
-deps_src=$1 license=$2 source_zip=$3 out=$4
+deps_src=$(cd "$1" && pwd) license=$2 source_zip=$3 out=$4
+here=$(cd "$(dirname "$0")" && pwd)
 tmp="$out.tmp"
-trap 'rm -f "$tmp"' EXIT
+parts=$(mktemp -d)
+trap 'rm -rf "$tmp" "$parts"' EXIT
+licence() { python3 "$here/../licences.py" licence "$1"; }
+# Each part's licence, from the one list (a part missing from it stops the notices here).
+licence_game=$(licence "The game's own code, pictures and sounds")
+licence_mpg123=$(licence libmpg123)
+licence_jpeg=$(licence libjpeg-turbo)
+licence_ogg=$(licence libogg)
+licence_vorbis=$(licence libvorbis)
+licence_samplerate=$(licence libsamplerate)
+licence_stb=$(licence stb_image)
+licence_unifont=$(licence "GNU Unifont's glyphs")
+licence_mingw=$(licence "MinGW-w64 runtime and winpthreads")
+licence_gcc=$(licence "libgcc and libstdc++")
 
 tree() {  # The unpacked Debian source folder of PACKAGE.
   local found
@@ -30,17 +45,26 @@ section() {  # TITLE DESCRIPTION FILE...
   printf '%s\n\n' "$description"
   for file in "$@"; do
     [ -s "$file" ] || { echo "notices: missing licence text $file" >&2; exit 1; }
-    printf -- '--- %s ---\n\n' "$(basename "$file")"
+    printf -- '--- %s ---\n\n' "$(label "$file")"
     cat "$file"
     printf '\n'
   done
+}
+# Where a licence text comes from, as a reader can find it: in the Debian source package (the source zip
+# holds it) or in this machine's installed packages. Never a folder of the build.
+label() {
+  case "$1" in
+    "$deps_src"/*) echo "${1#"$deps_src"/} (Debian source package)" ;;
+    "$gcc_part") echo "$gcc_copyright (the runtime libraries' part)" ;;
+    "$license") echo "LICENSE (also LICENSE.txt in this zip)" ;;
+    *) echo "$1" ;;
+  esac
 }
 
 jpeg=$(tree libjpeg-turbo) mpg123=$(tree mpg123) ogg=$(tree libogg) vorbis=$(tree libvorbis)
 samplerate=$(tree libsamplerate)
 gcc_copyright=/usr/share/doc/gcc-mingw-w64-base/copyright
-gcc_part="$tmp.gcc"
-trap 'rm -f "$tmp" "$gcc_part"' EXIT
+gcc_part="$parts/gcc-runtime"
 # From the GCC copyright file: which runtime libraries carry the runtime library exception, and the
 # exception itself.
 awk '/^The following runtime libraries are licensed/ {on = 1} /^libquadmath\// {on = 0} on' "$gcc_copyright" > "$gcc_part"
@@ -48,47 +72,54 @@ grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$gcc_part" || { echo "notices: no runti
 
 {
   cat <<TEXT
-ネタポロン (Windows x64) — third-party notices / 第三者のライセンス表示
+ネタポロン (Windows x64) — licences and third-party notices / ライセンスと第三者のライセンス表示
 
-netaporon.exe is the game's own work under the MIT licence (below), statically linked with the libraries
-and the font listed after it, each under its own licence. The source of the game and the source of
-libmpg123 as built (LGPL-2.1; you may relink the game with a changed libmpg123 from these sources),
-together with Unifont's glyphs, are offered in the archive
+netaporon.exe as a whole is distributed under the GNU General Public License, version 2 or later: it
+holds GNU Unifont's glyphs, which are under that licence. The game's own code, pictures and sounds are
+under the MIT licence; each library and runtime linked into the exe keeps its own licence, listed below
+with its text. The complete source of netaporon.exe (the game's source, the Debian source package of
+every library listed as it was built, Unifont's glyphs and stb_image) is offered in the archive
   ${source_zip}
-published beside this zip.
+published beside this zip; built with Debian 12's MinGW-w64 compiler it gives this exe again, byte for
+byte. The compiler's runtime (MinGW-w64, libgcc, libstdc++) is that of Debian's packages named below,
+whose source Debian publishes.
 
-netaporon.exe はこのゲーム自身の作品 (MIT ライセンス) に、以下のライブラリとフォントを静的に
-リンクしたものです。ゲームのソースと、使用した libmpg123 のソース (LGPL-2.1) は、この zip と
-いっしょに公開している ${source_zip} にあります。
+netaporon.exe 全体は GNU 一般公衆利用許諾書 (GPL) バージョン 2 以降で配布しています。GPL バージョン 2
+以降の GNU Unifont のグリフを含むためです。ゲーム自身のコードと絵と音は MIT ライセンスで、リンクした
+ライブラリはそれぞれのライセンスのままです (下の一覧と本文)。完全なソース (ゲームのソース、使用した
+各ライブラリの Debian のソースパッケージ、Unifont のグリフ、stb_image) は、この zip といっしょに公開
+している ${source_zip} にあります。
 
-Contents: the game (MIT); libmpg123 (LGPL-2.1); libjpeg-turbo (IJG, BSD-3-Clause, zlib); libogg and
-libvorbis (BSD-3-Clause); libsamplerate (BSD-2-Clause); stb_image (MIT or public domain); GNU Unifont
-(GPL-2+); the MinGW-w64 runtime and winpthreads (ZPL-2.1, MIT and others); libgcc and libstdc++ (GPL-3+
-with the GCC Runtime Library Exception); then the GNU licence texts.
+Licences / ライセンス:
+$(python3 "$here/../licences.py" lines windows "  ")
 
 TEXT
-  section "ネタポロン — the game" "Licence: MIT (Expat)." "$license"
+  section "ネタポロン — the game's own code, pictures and sounds" \
+    "Licence: ${licence_game} (the Expat licence)." "$license"
   section "libmpg123 $(debian_version mpg123) (MP3 decoding)" \
-    "Licence: GNU Lesser General Public License 2.1. Built from Debian's source package mpg123 $(debian_version mpg123); that source, as built, is in ${source_zip}." \
+    "Licence: ${licence_mpg123} (GNU Lesser General Public License 2.1). Built from Debian's source package mpg123 $(debian_version mpg123); that source, as built, is in ${source_zip}." \
     "$mpg123/COPYING"
   section "libjpeg-turbo $(debian_version libjpeg-turbo) (JPEG decoding)" \
-    "Licence: the IJG licence, BSD-3-Clause and zlib. This software is based in part on the work of the Independent JPEG Group." \
+    "Licence: ${licence_jpeg}. This software is based in part on the work of the Independent JPEG Group." \
     "$jpeg/LICENSE.md" "$jpeg/README.ijg"
-  section "libogg $(debian_version libogg) (Ogg)" "Licence: BSD-3-Clause." "$ogg/COPYING"
-  section "libvorbis $(debian_version libvorbis) (Ogg Vorbis decoding)" "Licence: BSD-3-Clause." "$vorbis/COPYING"
+  section "libogg $(debian_version libogg) (Ogg)" "Licence: ${licence_ogg}." "$ogg/COPYING"
+  section "libvorbis $(debian_version libvorbis) (Ogg Vorbis decoding)" "Licence: ${licence_vorbis}." "$vorbis/COPYING"
   section "libsamplerate $(debian_version libsamplerate) (sample-rate conversion of the sounds)" \
-    "Licence: BSD-2-Clause." "$samplerate/COPYING"
-  section "stb_image (libstb-dev $(package_version libstb-dev)) (PNG decoding)" "Licence: MIT or public domain." \
+    "Licence: ${licence_samplerate}." "$samplerate/COPYING"
+  section "stb_image (libstb-dev $(package_version libstb-dev)) (PNG decoding)" \
+    "Licence: ${licence_stb} (taken here under MIT). stb_image.h as compiled in is in ${source_zip}." \
     /usr/share/doc/libstb-dev/copyright
   section "GNU Unifont (unifont $(package_version unifont)) (the glyphs of the text)" \
-    "Licence: GNU GPL version 2 or later. The glyphs, as used (unifont_jp.hex), are in ${source_zip}." \
+    "Licence: ${licence_unifont} (GNU General Public License, version 2 or later; Debian's copyright file below states no exception). The glyphs, as used (unifont_jp.hex), are in ${source_zip}." \
     /usr/share/doc/unifont/copyright
   section "MinGW-w64 runtime and winpthreads (mingw-w64 $(package_version mingw-w64-x86-64-dev))" \
-    "Licence: ZPL-2.1, MIT and the others listed in the copyright file below." \
+    "Licence: ${licence_mingw}, as listed in the copyright file below." \
     /usr/share/doc/mingw-w64-x86-64-dev/copyright
   section "libgcc and libstdc++ (GCC $(package_version gcc-mingw-w64-x86-64-posix-runtime))" \
-    "Licence: GPL-3+ with the GCC Runtime Library Exception 3.1." "$gcc_part"
-  section "GNU General Public License, version 2" "Referred to by GNU Unifont's licence." /usr/share/common-licenses/GPL-2
+    "Licence: ${licence_gcc}." "$gcc_part"
+  section "GNU General Public License, version 2" \
+    "The licence of netaporon.exe as a whole and of GNU Unifont's glyphs (version 2 or, at your option, any later version)." \
+    /usr/share/common-licenses/GPL-2
   section "GNU General Public License, version 3" "Referred to by the GCC runtime libraries' licence." /usr/share/common-licenses/GPL-3
   section "GNU Lesser General Public License, version 2.1" "libmpg123's licence." /usr/share/common-licenses/LGPL-2.1
 } > "$tmp"

@@ -6,6 +6,11 @@
 #include "image_decode.h"
 #include "sdl_backend.h"
 
+// After the kit's headers: Xlib defines macros (None, Bool) that would clash with their names.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace kit::sdl {
 
 // The game's icon as a PNG file's bytes, generated at build time from assets/icons (see icon/).
@@ -61,6 +66,30 @@ void SetIcon() {
   SDL_FreeSurface(surface);
 }
 
+bool IsAscii(const char* text) {
+  for (; *text != '\0'; ++text)
+    if (static_cast<unsigned char>(*text) >= 0x80) return false;
+  return true;
+}
+
+// SDL puts the title's UTF-8 bytes into the legacy WM_NAME, whose type (STRING) says Latin-1, so a task
+// bar that reads only WM_NAME shows mojibake. A title beyond ASCII is replaced there by the window's class
+// name (the program's name); _NET_WM_NAME, which desktops read first, keeps the real title.
+void LabelLegacyTitle(const std::string& caption_utf8) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (IsAscii(caption_utf8.c_str()) || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return;
+  XClassHint hint{};
+  if (XGetClassHint(info.info.x11.display, info.info.x11.window, &hint) == 0) return;
+  if (hint.res_class != nullptr && IsAscii(hint.res_class)) {
+    XStoreName(info.info.x11.display, info.info.x11.window, hint.res_class);
+    XFlush(info.info.x11.display);
+  }
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+}
+
 }  // namespace
 
 bool OpenWindow(const std::string& caption_utf8) {
@@ -83,6 +112,7 @@ bool OpenWindow(const std::string& caption_utf8) {
     CloseWindow();
     return false;
   }
+  LabelLegacyTitle(caption_utf8);  // After the renderer, which may have made the X window anew.
   SetIcon();
   ResetFullscreen();
   NoteWindowSize();
