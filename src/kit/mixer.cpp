@@ -47,7 +47,7 @@ struct Mixer::Impl {
     int rate = 0;
     int channels = 0;
     std::vector<std::int16_t> samples;  // Held: interleaved at its own rate.
-    SoundBytes file;                    // Streamed: the file every voice decodes.
+    StreamOpener open;                  // Streamed: opens a decoder on the sound, for each voice.
     std::vector<std::unique_ptr<Voice>> voices;
     std::size_t next_voice = 0;
     std::size_t Frames() const { return samples.size() / std::size_t(channels); }
@@ -123,7 +123,7 @@ int Mixer::Impl::Add(std::unique_ptr<Sound> sound, int voices, const char** why)
   if (voices <= 0) return refuse("no voices");
   if (sound->channels != 1 && sound->channels != 2) return refuse("unsupported channel count");
   if (sound->rate <= 0 || !src_is_valid_ratio(double(kRate) / sound->rate)) return refuse("unsupported sample rate");
-  if (!sound->file && sound->samples.size() < std::size_t(sound->channels)) return refuse("no samples");
+  if (!sound->open && sound->samples.size() < std::size_t(sound->channels)) return refuse("no samples");
   sound->samples.resize(sound->Frames() * std::size_t(sound->channels));  // Whole frames only.
   for (int i = 0; i < voices; ++i) {
     sound->voices.push_back(std::make_unique<Voice>());
@@ -146,25 +146,31 @@ int Mixer::AddSound(int rate, int channels, const std::int16_t* samples, std::si
 }
 
 int Mixer::AddSound(LoadedSound loaded, int voices, const char** why) {
-  auto sound = std::make_unique<Impl::Sound>();
-  sound->rate = loaded.rate;
-  sound->channels = loaded.channels;
   if (loaded.Streamed()) {
-    // Opened once here, so a file no decoder takes is refused now rather than falling silent at play.
-    auto first = OpenSoundStream(loaded.file);
-    if (!first || first->Rate() != loaded.rate || first->Channels() != loaded.channels) {
-      if (why != nullptr) *why = "not a sound the kit can decode";
-      return -1;
-    }
-    sound->file = std::move(loaded.file);
-    const int handle = impl_->Add(std::move(sound), voices, why);
-    if (handle >= 0) impl_->sounds[std::size_t(handle)]->voices[0]->stream = std::move(first);
-    return handle;
+    SoundBytes file = std::move(loaded.file);
+    return AddStreamedSound(loaded.rate, loaded.channels, [file] { return OpenSoundStream(file); }, voices, why);
   }
+  auto sound = std::make_unique<Impl::Sound>();
   sound->rate = loaded.held.rate;
   sound->channels = loaded.held.channels;
   sound->samples = std::move(loaded.held.samples);
   return impl_->Add(std::move(sound), voices, why);
+}
+
+int Mixer::AddStreamedSound(int rate, int channels, StreamOpener open, int voices, const char** why) {
+  // Opened once here, so a file no decoder takes is refused now rather than falling silent at play.
+  auto first = open ? open() : nullptr;
+  if (!first || first->Rate() != rate || first->Channels() != channels) {
+    if (why != nullptr) *why = "not a sound the kit can decode";
+    return -1;
+  }
+  auto sound = std::make_unique<Impl::Sound>();
+  sound->rate = rate;
+  sound->channels = channels;
+  sound->open = std::move(open);
+  const int handle = impl_->Add(std::move(sound), voices, why);
+  if (handle >= 0) impl_->sounds[std::size_t(handle)]->voices[0]->stream = std::move(first);
+  return handle;
 }
 
 void Mixer::Play(int handle, bool loop, std::int64_t now_us) {
@@ -174,8 +180,8 @@ void Mixer::Play(int handle, bool loop, std::int64_t now_us) {
   sound->next_voice = (sound->next_voice + 1) % sound->voices.size();
   voice.playing = false;
   voice.unheard = false;  // A play cut before it was heard is not counted.
-  if (sound->file) {
-    const bool ready = voice.stream ? voice.stream->Rewind() : (voice.stream = OpenSoundStream(sound->file)) != nullptr;
+  if (sound->open) {
+    const bool ready = voice.stream ? voice.stream->Rewind() : (voice.stream = sound->open()) != nullptr;
     if (!ready) return;
   }
   if (sound->rate != kRate) {
@@ -262,7 +268,7 @@ void Mixer::Mix(std::int16_t* out, std::size_t frames, std::int64_t now_us, std:
 
 std::size_t Mixer::SoundFrames(int handle) const {
   const Impl::Sound* sound = impl_->Find(handle);
-  return sound != nullptr && !sound->file ? sound->Frames() : 0;
+  return sound != nullptr && !sound->open ? sound->Frames() : 0;
 }
 
 int Mixer::PlayingVoices() const {

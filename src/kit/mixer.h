@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,10 @@ class Mixer {
                const char** why = nullptr);
   // The same for what LoadSoundFile gave: held sounds as above, a streamed one gets a decoder per voice.
   int AddSound(LoadedSound sound, int voices, const char** why = nullptr);
+  // A sound decoded while it plays, from decoders `open` gives: each at the sound's first frame, at
+  // `rate` with `channels`. Refused like AddSound, and when `open` gives no such decoder.
+  using StreamOpener = std::function<std::unique_ptr<SoundStream>()>;
+  int AddStreamedSound(int rate, int channels, StreamOpener open, int voices, const char** why = nullptr);
 
   // Starts the sound's next voice in turn from the beginning, cutting what that voice was playing.
   // `now_us` is the backend's clock, for the latency record.

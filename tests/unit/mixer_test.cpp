@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -275,6 +278,53 @@ TEST(Mixer, AStreamedSoundPlaysAsTheSameSoundHeld) {
     from_memory.Play(0, loop);
     EXPECT_EQ(MixFrames(from_file, 20000, 333), MixFrames(from_memory, 20000, 333));
     EXPECT_EQ(from_file.PlayingVoices(), loop ? 1 : 0);
+  }
+}
+
+// Runs `body` on a thread of its own and gives it `seconds` to finish. A mixer that hangs cannot be
+// stopped from outside, so the test program then reports the hang and ends with a failure.
+void FinishesWithin(int seconds, const char* what, const std::function<void()>& body) {
+  std::packaged_task<void()> task(body);
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+    std::printf("FAILED: %s did not finish within %d s: the mixer hung\n", what, seconds);
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  runner.join();
+  done.get();
+}
+
+// A voice at another rate played again, after its end or cutting itself part-way, starts afresh: the
+// very frames its first play gave, from a converter with nothing left of the last play (one that has
+// given out its last frame gives nothing more, or never returns, until it is started again).
+TEST(Mixer, AResampledVoicePlayedAgainStartsAfresh) {
+  const std::string wav = PatternWav(22050, 2205);
+  kit::LoadedSound streamed;
+  streamed.file = std::make_shared<const std::vector<unsigned char>>(wav.begin(), wav.end());
+  streamed.rate = 22050;
+  streamed.channels = 1;
+  std::vector<std::int16_t> held(2205);
+  for (std::size_t i = 0; i < held.size(); ++i) held[i] = Pattern(i);
+  struct Case { bool from_file; std::size_t cut_after; };  // cut_after 0: only played again after its end.
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 1000}, Case{true, 1000}}) {
+    SCOPED_TRACE(testing::Message() << (c.from_file ? "streamed" : "held") << ", cut after " << c.cut_after);
+    FinishesWithin(20, "playing a resampled voice again", [&] {
+      Mixer mixer;
+      const int sound = c.from_file ? mixer.AddSound(streamed, 1) : mixer.AddSound(22050, 1, held.data(), held.size(), 1);
+      ASSERT_EQ(sound, 0);
+      mixer.Play(sound, false);
+      const auto first = MixFrames(mixer, 4700, 256);  // The whole sound (4410 frames here) and silence.
+      ASSERT_EQ(mixer.PlayingVoices(), 0);
+      if (c.cut_after > 0) {
+        mixer.Play(sound, false);
+        MixFrames(mixer, c.cut_after, 256);
+      }
+      mixer.Play(sound, false);
+      EXPECT_EQ(MixFrames(mixer, 4700, 256), first);
+      EXPECT_EQ(mixer.PlayingVoices(), 0);
+    });
   }
 }
 
