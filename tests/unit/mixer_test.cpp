@@ -428,12 +428,14 @@ TEST(Mixer, TheAudioSideOnlyMixes) {
         inside_mix = false;
       };
       std::atomic<bool> stop{false};
+      std::atomic<int> buffers_mixed{0};
       std::thread audio;
       if (own_thread) {
         audio = std::thread([&] {
           inside_mix = true;
           while (!stop) {
             mixer.Mix(out.data(), 512);
+            ++buffers_mixed;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
           inside_mix = false;  // What the thread frees as it ends is not the mixer's.
@@ -445,7 +447,8 @@ TEST(Mixer, TheAudioSideOnlyMixes) {
         if (frame % 9 == 0) mixer.Play(once, false);
         if (frame % 31 == 30) mixer.Stop(once);
         if (own_thread) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          // At least a buffer a frame, however busy the machine, so the loop passes its end again and again.
+          while (buffers_mixed <= frame) std::this_thread::sleep_for(std::chrono::microseconds(200));
         } else {
           mix();
           buffers_with_music += std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; }) ? 1 : 0;
