@@ -12,24 +12,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
+#include "resampler.h"
 
 // Every allocation through operator new in this program is counted, so a test can see how much memory
-// something took while it ran. Each block carries its size in front of it.
+// something took while it ran, and whether the audio side (inside Mix) allocated or freed anything. Each
+// block carries its size in front of it.
 namespace {
 std::atomic<std::size_t> live_bytes{0}, peak_bytes{0};
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+thread_local bool inside_mix = false;  // This thread is the audio side now.
+std::atomic<int> allocations_inside_mix{0}, frees_inside_mix{0};
 }  // namespace
 
 void* operator new(std::size_t size) {
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (block == nullptr) throw std::bad_alloc();
+  if (inside_mix) ++allocations_inside_mix;
   *reinterpret_cast<std::size_t*>(block) = size;
   const std::size_t live = live_bytes += size;
   std::size_t peak = peak_bytes;
@@ -39,6 +47,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
+  if (inside_mix) ++frees_inside_mix;
   auto* block = static_cast<unsigned char*>(p) - kHeader;
   live_bytes -= *reinterpret_cast<std::size_t*>(block);
   std::free(block);
@@ -49,9 +58,13 @@ namespace {
 
 using kit::Mixer;
 
+// Mixes as a device would, the game thread tending the mixer between buffers as it does once a frame.
 std::vector<std::int16_t> MixFrames(Mixer& mixer, std::size_t frames, std::size_t chunk) {
   std::vector<std::int16_t> out(frames * 2);
-  for (std::size_t done = 0; done < frames; done += chunk) mixer.Mix(out.data() + done * 2, std::min(chunk, frames - done));
+  for (std::size_t done = 0; done < frames; done += chunk) {
+    mixer.Mix(out.data() + done * 2, std::min(chunk, frames - done));
+    mixer.Tend();
+  }
   return out;
 }
 
@@ -275,6 +288,331 @@ TEST(Mixer, AStreamedSoundPlaysAsTheSameSoundHeld) {
     from_memory.Play(0, loop);
     EXPECT_EQ(MixFrames(from_file, 20000, 333), MixFrames(from_memory, 20000, 333));
     EXPECT_EQ(from_file.PlayingVoices(), loop ? 1 : 0);
+  }
+}
+
+// Runs `body` on a thread of its own and gives it `seconds` to finish. A mixer that hangs cannot be
+// stopped from outside, so the test program then reports the hang and ends with a failure.
+void FinishesWithin(int seconds, const char* what, const std::function<void()>& body) {
+  std::packaged_task<void()> task(body);
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+    std::printf("FAILED: %s did not finish within %d s: the mixer hung\n", what, seconds);
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  runner.join();
+  done.get();
+}
+
+// A voice at another rate played again, after its end or cutting itself part-way, starts afresh: the
+// very frames its first play gave, from a converter with nothing left of the last play (one that has
+// given out its last frame gives nothing more, or never returns, until it is started again).
+TEST(Mixer, AResampledVoicePlayedAgainStartsAfresh) {
+  const std::string wav = PatternWav(22050, 2205);
+  kit::LoadedSound streamed;
+  streamed.file = std::make_shared<const std::vector<unsigned char>>(wav.begin(), wav.end());
+  streamed.rate = 22050;
+  streamed.channels = 1;
+  std::vector<std::int16_t> held(2205);
+  for (std::size_t i = 0; i < held.size(); ++i) held[i] = Pattern(i);
+  struct Case { bool from_file; std::size_t cut_after; };  // cut_after 0: only played again after its end.
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 1000}, Case{true, 1000}}) {
+    SCOPED_TRACE(testing::Message() << (c.from_file ? "streamed" : "held") << ", cut after " << c.cut_after);
+    FinishesWithin(20, "playing a resampled voice again", [&] {
+      Mixer mixer;
+      const int sound = c.from_file ? mixer.AddSound(streamed, 1) : mixer.AddSound(22050, 1, held.data(), held.size(), 1);
+      ASSERT_EQ(sound, 0);
+      mixer.Play(sound, false);
+      const auto first = MixFrames(mixer, 4700, 256);  // The whole sound (4410 frames here) and silence.
+      ASSERT_EQ(mixer.PlayingVoices(), 0);
+      if (c.cut_after > 0) {
+        mixer.Play(sound, false);
+        MixFrames(mixer, c.cut_after, 256);
+      }
+      mixer.Play(sound, false);
+      EXPECT_EQ(MixFrames(mixer, 4700, 256), first);
+      EXPECT_EQ(mixer.PlayingVoices(), 0);
+    });
+  }
+}
+
+// ---- Fakes that count where the work of preparing a play is done: on the audio side (inside Mix) or
+// on the game side (everywhere else).
+
+struct Work {
+  std::atomic<int> opens{0}, rewinds{0}, decoders_freed{0};
+  std::atomic<int> resamplers_made{0}, resampler_restarts{0}, resamplers_freed{0};
+};
+Work audio_side, game_side;
+Work& Here() { return inside_mix ? audio_side : game_side; }
+
+// A mono decoder of `frames` frames of Pattern at `rate`; `rewinds_work` false makes it one that cannot
+// start again.
+class CountingStream final : public kit::SoundStream {
+ public:
+  CountingStream(int rate, std::size_t frames, bool rewinds_work = true) : frames_(frames), rewinds_work_(rewinds_work) {
+    rate_ = rate;
+    channels_ = 1;
+    ++Here().opens;
+  }
+  ~CountingStream() override { ++Here().decoders_freed; }
+  std::size_t Read(std::int16_t* out, std::size_t frames) override {
+    const std::size_t n = std::min(frames, frames_ - at_);
+    for (std::size_t i = 0; i < n; ++i) out[i] = Pattern(at_ + i);
+    at_ += n;
+    return n;
+  }
+  bool Rewind() override {
+    ++Here().rewinds;
+    at_ = 0;
+    return rewinds_work_;
+  }
+
+ private:
+  std::size_t frames_, at_ = 0;
+  bool rewinds_work_;
+};
+
+class CountingResampler final : public kit::Resampler {
+ public:
+  explicit CountingResampler(std::unique_ptr<kit::Resampler> real) : real_(std::move(real)) { ++Here().resamplers_made; }
+  ~CountingResampler() override { ++Here().resamplers_freed; }
+  long Read(double ratio, long frames, float* out) override { return real_->Read(ratio, frames, out); }
+  bool Restart() override {
+    ++Here().resampler_restarts;
+    return real_->Restart();
+  }
+  const char* Error() const override { return real_->Error(); }
+
+ private:
+  std::unique_ptr<kit::Resampler> real_;
+};
+
+std::unique_ptr<kit::Resampler> MakeCountingResampler(int channels, kit::Resampler::Pull pull, void* data, const char** why) {
+  auto real = kit::MakeSincResampler(channels, pull, data, why);
+  return real ? std::make_unique<CountingResampler>(std::move(real)) : nullptr;
+}
+
+// The audio side never prepares a play: it opens no decoder, starts none again, makes or restarts no
+// converter, and allocates or frees nothing; the game side does all of it. Played as the game plays: a
+// looping streamed music at another rate passing its end again and again, held and streamed sounds at
+// other rates played, cutting themselves, played again after their end, stopped. The audio side runs
+// between the game's frames on the same thread, and on a thread of its own as a device runs it.
+TEST(Mixer, TheAudioSideOnlyMixes) {
+  for (const bool own_thread : {false, true}) {
+    SCOPED_TRACE(own_thread ? "audio on its own thread" : "audio between the game's frames");
+    for (Work* work : {&audio_side, &game_side})
+      for (auto* count : {&work->opens, &work->rewinds, &work->decoders_freed, &work->resamplers_made,
+                          &work->resampler_restarts, &work->resamplers_freed})
+        *count = 0;
+    allocations_inside_mix = frees_inside_mix = 0;
+    std::vector<std::string> log;
+    {
+      kit::MixerParts parts;
+      parts.log = [&log](const std::string& line) { log.push_back(line); };
+      parts.make_resampler = MakeCountingResampler;
+      Mixer mixer(parts);
+      const int music = mixer.AddStreamedSound(22050, 1, [] { return std::make_unique<CountingStream>(22050, 1500); }, 1);
+      const int once = mixer.AddStreamedSound(32000, 1, [] { return std::make_unique<CountingStream>(32000, 2000); }, 2);
+      std::vector<std::int16_t> pattern(1000);
+      for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = Pattern(i);
+      const int held = mixer.AddSound(11025, 1, pattern.data(), pattern.size(), 2);
+      ASSERT_EQ(held, 2);
+      std::vector<std::int16_t> out(512 * 2);
+      int buffers_with_music = 0;
+      auto mix = [&] {
+        inside_mix = true;
+        mixer.Mix(out.data(), 512);
+        inside_mix = false;
+      };
+      std::atomic<bool> stop{false};
+      std::atomic<int> buffers_mixed{0};
+      std::thread audio;
+      if (own_thread) {
+        audio = std::thread([&] {
+          inside_mix = true;
+          while (!stop) {
+            mixer.Mix(out.data(), 512);
+            ++buffers_mixed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          inside_mix = false;  // What the thread frees as it ends is not the mixer's.
+        });
+      }
+      mixer.Play(music, true);
+      for (int frame = 0; frame < 150; ++frame) {
+        if (frame % 4 == 0) mixer.Play(held, false);  // Two voices: every third play cuts one.
+        if (frame % 9 == 0) mixer.Play(once, false);
+        if (frame % 31 == 30) mixer.Stop(once);
+        if (own_thread) {
+          // At least a buffer a frame, however busy the machine, so the loop passes its end again and again.
+          while (buffers_mixed <= frame) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else {
+          mix();
+          buffers_with_music += std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; }) ? 1 : 0;
+        }
+        mixer.Tend();
+      }
+      mixer.StopAll();
+      if (own_thread) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+        audio.join();
+      } else {
+        mix();
+        EXPECT_EQ(buffers_with_music, 150);  // The music went on through every pass.
+        EXPECT_EQ(log, std::vector<std::string>{});
+      }
+      mixer.Tend();
+      EXPECT_EQ(mixer.PlayingVoices(), 0);
+    }
+    std::printf("%s: game side %d opens, %d rewinds, %d converters made, %d restarted; audio side %d, %d, %d, %d\n",
+                own_thread ? "own thread" : "same thread", game_side.opens.load(), game_side.rewinds.load(),
+                game_side.resamplers_made.load(), game_side.resampler_restarts.load(), audio_side.opens.load(),
+                audio_side.rewinds.load(), audio_side.resamplers_made.load(), audio_side.resampler_restarts.load());
+    EXPECT_EQ(audio_side.opens, 0);
+    EXPECT_EQ(audio_side.rewinds, 0);
+    EXPECT_EQ(audio_side.decoders_freed, 0);
+    EXPECT_EQ(audio_side.resamplers_made, 0);
+    EXPECT_EQ(audio_side.resampler_restarts, 0);
+    EXPECT_EQ(audio_side.resamplers_freed, 0);
+    EXPECT_EQ(allocations_inside_mix, 0);
+    EXPECT_EQ(frees_inside_mix, 0);
+    // The script did make the game side do that work: loops passed their end, voices played again.
+    EXPECT_GE(game_side.rewinds, own_thread ? 5 : 20);
+    EXPECT_GE(game_side.resampler_restarts, 10);
+    EXPECT_EQ(game_side.opens, game_side.decoders_freed);
+    EXPECT_EQ(game_side.resamplers_made, game_side.resamplers_freed);
+  }
+}
+
+// A converter that makes silence and fails at its `reads`-th read.
+class FailingResampler final : public kit::Resampler {
+ public:
+  FailingResampler(int channels, int reads) : channels_(channels), left_(reads) {}
+  long Read(double, long frames, float* out) override {
+    if (--left_ <= 0) return -1;
+    std::fill(out, out + frames * channels_, 0.0f);
+    return frames;
+  }
+  bool Restart() override { return true; }
+  const char* Error() const override { return "a fault put in by the test"; }
+
+ private:
+  int channels_;
+  int left_;
+};
+
+// Every play refused and every play stopped early is one line in the log, with why, written on the game
+// side; a play refused returns false. Handle -1 (a load that failed, logged then) is refused in silence.
+TEST(Mixer, EachRefusalAndEarlyStopIsLoggedWithWhy) {
+  struct Case {
+    const char* name;
+    kit::ResamplerMaker make_resampler;  // Null: the real one.
+    std::function<void(Mixer&)> act;
+    const char* line;  // Null: none.
+  };
+  auto streamed = [](Mixer& mixer, int voices, std::function<std::unique_ptr<kit::SoundStream>(int)> open) {
+    auto opened = std::make_shared<int>(0);
+    const int sound = mixer.AddStreamedSound(22050, 1, [=] { return open((*opened)++); }, voices);
+    mixer.NameSound(sound, "sound/music.ogg");
+    return sound;
+  };
+  auto pattern_sound = [](Mixer& mixer, int rate, int voices) {
+    std::vector<std::int16_t> pattern(1000);
+    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = Pattern(i);
+    const int sound = mixer.AddSound(rate, 1, pattern.data(), pattern.size(), voices);
+    mixer.NameSound(sound, "sound/take.wav");
+    return sound;
+  };
+  auto mix = [](Mixer& mixer, int buffers) {
+    std::vector<std::int16_t> out(2 * 512);
+    inside_mix = true;
+    for (int i = 0; i < buffers; ++i) mixer.Mix(out.data(), 512);
+    inside_mix = false;
+  };
+  const Case cases[] = {
+      {"no such sound", nullptr, [](Mixer& mixer) { EXPECT_FALSE(mixer.Play(7, false)); },
+       "sound not played: there is no sound 7"},
+      {"a failed load's handle", nullptr, [](Mixer& mixer) { EXPECT_FALSE(mixer.Play(-1, true)); }, nullptr},
+      {"a decoder that will not open", nullptr,
+       [&](Mixer& mixer) {
+         // One decoder only: the one the mixer opened when the sound was added, the first voice's.
+         const int sound = streamed(mixer, 2, [](int n) { return n < 1 ? std::make_unique<CountingStream>(22050, 1500) : nullptr; });
+         EXPECT_TRUE(mixer.Play(sound, false));
+         EXPECT_FALSE(mixer.Play(sound, false));
+       },
+       "sound not played: sound/music.ogg (its decoder would not start)"},
+      {"no converter", [made = std::make_shared<int>(0)](int channels, kit::Resampler::Pull, void*, const char** why)
+           -> std::unique_ptr<kit::Resampler> {
+         if ((*made)++ == 0) return std::make_unique<FailingResampler>(channels, 1000);
+         *why = "out of converters";
+         return nullptr;
+       },
+       [&](Mixer& mixer) {
+         const int sound = pattern_sound(mixer, 22050, 2);
+         EXPECT_TRUE(mixer.Play(sound, false));
+         EXPECT_FALSE(mixer.Play(sound, false));
+       },
+       "sound not played: sound/take.wav (no resampler: out of converters)"},
+      {"an audio side that takes no commands", nullptr,
+       [&](Mixer& mixer) {
+         const int sound = pattern_sound(mixer, Mixer::kRate, 1);
+         for (std::size_t i = 0; i < Mixer::kCommands; ++i) ASSERT_TRUE(mixer.Play(sound, false));
+         EXPECT_FALSE(mixer.Play(sound, false));
+       },
+       "sound not played: sound/take.wav (the audio output has not taken the last 256 commands)"},
+      {"a converter failing part-way",
+       [](int channels, kit::Resampler::Pull, void*, const char**) -> std::unique_ptr<kit::Resampler> {
+         return std::make_unique<FailingResampler>(channels, 3);
+       },
+       [&](Mixer& mixer) {
+         const int sound = pattern_sound(mixer, 22050, 1);
+         EXPECT_TRUE(mixer.Play(sound, true));
+         mix(mixer, 4);
+         EXPECT_EQ(mixer.PlayingVoices(), 0);
+         mixer.Tend();
+       },
+       "sound stopped: sound/take.wav (its resampler failed: a fault put in by the test)"},
+      {"a loop's next pass not ready in time", nullptr,
+       [&](Mixer& mixer) {
+         const int sound = streamed(mixer, 1, [](int) { return std::make_unique<CountingStream>(22050, 1500); });
+         EXPECT_TRUE(mixer.Play(sound, true));
+         mix(mixer, 20);  // Past two passes with no Tend between.
+         EXPECT_EQ(mixer.PlayingVoices(), 0);
+         mixer.Tend();
+         mix(mixer, 1);
+         mixer.Tend();
+       },
+       "sound stopped: sound/music.ogg (its loop's next pass was not ready when the last one ended)"},
+      {"a loop whose decoder will not start again", nullptr,
+       [&](Mixer& mixer) {
+         // Three decoders that cannot start again: the one opened as it was added (which cannot start the
+         // play), one for each of the first two passes; none for the third.
+         const int sound = streamed(mixer, 1, [](int n) { return n < 3 ? std::make_unique<CountingStream>(22050, 1500, false) : nullptr; });
+         EXPECT_TRUE(mixer.Play(sound, true));
+         for (int i = 0; i < 20; ++i) {
+           mix(mixer, 1);
+           mixer.Tend();
+         }
+         EXPECT_EQ(mixer.PlayingVoices(), 0);
+       },
+       "sound stops after this pass: sound/music.ogg (its decoder would not start again)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    kit::MixerParts parts;
+    parts.log = [&log](const std::string& line) {
+      EXPECT_FALSE(inside_mix) << "logged from the audio side: " << line;
+      log.push_back(line);
+    };
+    if (c.make_resampler) parts.make_resampler = c.make_resampler;
+    Mixer mixer(parts);
+    c.act(mixer);
+    EXPECT_EQ(log, c.line != nullptr ? std::vector<std::string>{c.line} : std::vector<std::string>{});
   }
 }
 

@@ -57,6 +57,7 @@ void ResetWindowState() {
 namespace kit {
 
 int PumpMessages() {
+  sdl::TendSound();
   SDL_Event event;
   while (SDL_PollEvent(&event)) sdl::Handle(event);
   if (!sdl::closed && !sdl::active) {

@@ -75,6 +75,9 @@ void PauseAllVoices();   // Silence from the next buffer on; every voice keeps i
 void ResumeAllVoices();
 double SoundSeconds(int handle);  // Length of a sound held whole; 0 for a streamed sound or an invalid handle.
 int PlayingVoices();  // Voices sounding now, over every sound; 0 without sound output.
+// Takes back what the audio thread has finished with and readies looping music's next pass; called by
+// the event pump once a frame.
+void TendSound();
 
 // The folder of the running program, UTF-8; empty when unknown (program_folder.cpp).
 std::string ProgramFolder();

@@ -1,8 +1,9 @@
 // Sounds through SDL's own audio device, mixed by the shared Mixer. SDL's audio thread asks for the next
-// short buffer and the mixer fills it; every call from the game thread takes the device's lock first, so
-// the two never meet in the mixer. Sounds up to a few minutes are decoded whole at load, longer ones
-// (music) while they play. With no audio device the game runs silently: every LoadSound fails, named in
-// the log, and nothing else changes.
+// short buffer and the mixer fills it, holding the device's lock, which the game thread never takes: it
+// hands plays to the mixer through its lock-free queue, prepared (decoders opened or started again,
+// converters made) on the game thread, so the audio thread never waits for it. Sounds up to a few
+// minutes are decoded whole at load, longer ones (music) while they play. With no audio device the game
+// runs silently: every LoadSound fails, named in the log, and nothing else changes.
 #include <SDL.h>
 
 #include <cstdint>
@@ -28,7 +29,7 @@ constexpr Uint16 kFramesPerBuffer = 1024;
 
 struct Output {
   SDL_AudioDeviceID device = 0;
-  Mixer mixer;
+  Mixer mixer{MixerParts{[](const std::string& line) { Log(line.c_str()); }}};
   std::vector<double> seconds;  // Per handle: the length of a held sound; 0 for a streamed one.
 };
 
@@ -41,24 +42,12 @@ std::int64_t NowUs() {
   return std::int64_t(counter / frequency * 1000000 + counter % frequency * 1000000 / frequency);
 }
 
-// SDL's audio thread: the next buffer, with the device's lock held by SDL.
+// SDL's audio thread: the next buffer, with the device's lock held by SDL (no other thread takes it).
 void Feed(void* userdata, Uint8* stream, int bytes) {
   Output& out = *static_cast<Output*>(userdata);
   out.mixer.Mix(reinterpret_cast<std::int16_t*>(stream), std::size_t(bytes) / (Mixer::kChannels * sizeof(std::int16_t)),
                 NowUs(), 0);
 }
-
-// The device's lock for the length of a game-thread call.
-class Locked {
- public:
-  explicit Locked(const Output& out) : device_(out.device) { SDL_LockAudioDevice(device_); }
-  ~Locked() { SDL_UnlockAudioDevice(device_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  SDL_AudioDeviceID device_;
-};
 
 }  // namespace
 
@@ -116,13 +105,11 @@ void CloseAudio() {
 // sound goes on from where it stood.
 void PauseAllVoices() {
   if (!output) return;
-  const Locked locked(*output);
   output->mixer.SetPaused(true);
 }
 
 void ResumeAllVoices() {
   if (!output) return;
-  const Locked locked(*output);
   output->mixer.SetPaused(false);
 }
 
@@ -132,9 +119,11 @@ double SoundSeconds(int handle) {
 }
 
 int PlayingVoices() {
-  if (!output) return 0;
-  const Locked locked(*output);
-  return output->mixer.PlayingVoices();
+  return output ? output->mixer.PlayingVoices() : 0;
+}
+
+void TendSound() {
+  if (output) output->mixer.Tend();
 }
 
 }  // namespace kit::sdl
@@ -149,7 +138,6 @@ int LoadSound(const char* path, int voices) {
     LogSoundWithoutOutput(file);
     return -1;
   }
-  // Read and decoded outside the lock: the audio thread plays on meanwhile.
   const char* why = nullptr;
   std::optional<LoadedSound> sound = LoadSoundFile(file.c_str(), &why);
   if (!sound) {
@@ -157,15 +145,12 @@ int LoadSound(const char* path, int voices) {
     return -1;
   }
   const double seconds = sound->Streamed() || sound->rate <= 0 ? 0.0 : double(sound->held.Frames()) / sound->rate;
-  int handle = -1;
-  {
-    const Locked locked(*output);
-    handle = output->mixer.AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
-  }
+  const int handle = output->mixer.AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
   if (handle < 0) {
     LogAssetNotLoaded(file, why);
     return -1;
   }
+  output->mixer.NameSound(handle, file);
   if (output->seconds.size() <= std::size_t(handle)) output->seconds.resize(std::size_t(handle) + 1);
   output->seconds[std::size_t(handle)] = seconds;
   return handle;
@@ -175,15 +160,12 @@ void PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
   using namespace sdl;
   // Every play starts its voice at the sound's beginning.
   if (!output) return;
-  const std::int64_t now = NowUs();
-  const Locked locked(*output);
-  output->mixer.Play(handle, mode == PlayMode::Loop, now);
+  output->mixer.Play(handle, mode == PlayMode::Loop, NowUs());
 }
 
 void StopSound(int handle) {
   using namespace sdl;
   if (!output) return;
-  const Locked locked(*output);
   output->mixer.Stop(handle);
 }
 

@@ -23,6 +23,7 @@ namespace kit {
 
 int PumpMessages() {
   using namespace win;
+  TendSound();
   if (!DrainQueue()) return -1;
   if (!Closed() && !Active()) {
     Log("window inactive: paused");

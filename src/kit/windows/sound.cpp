@@ -2,6 +2,11 @@
 // the long music is decoded while it plays (LoadSoundFile chooses). With no output device the game runs
 // silent: every LoadSound fails and nothing else changes.
 //
+// The feeder runs at time-critical priority, so it never waits for the game thread (which would leave it
+// at the game thread's priority for as long): they share no lock. The game thread hands plays to the
+// mixer through its lock-free queue, prepared there (decoders opened or started again, converters
+// made), and takes back and frees what the feeder has finished with once a frame (TendSound).
+//
 // Latency: a sound is heard after everything already queued on the device, so the feeder keeps the queue
 // shallow: many 5 ms buffers, topped up to 25 ms whenever the device hands one back (its
 // buffer-done event), on a time-critical thread. A play waits for the next buffer filled and then behind
@@ -43,8 +48,7 @@ struct Output {
   HANDLE buffer_done = nullptr;  // Signalled by the device whenever a buffer finished playing.
   HANDLE thread = nullptr;
   volatile LONG stopping = 0;
-  CRITICAL_SECTION lock;  // Guards the mixer between the game thread and the feeder.
-  Mixer mixer;
+  Mixer mixer{MixerParts{[](const std::string& line) { Log(line.c_str()); }}};
   std::int16_t samples[kBuffers][kFramesPerBuffer * Mixer::kChannels] = {};
   WAVEHDR headers[kBuffers] = {};
   bool started = false;  // A buffer has been queued: an empty queue from then on is a dropout.
@@ -53,17 +57,6 @@ struct Output {
 };
 
 std::unique_ptr<Output> output;
-
-class Locked {
- public:
-  explicit Locked(Output& out) : out_(out) { EnterCriticalSection(&out_.lock); }
-  ~Locked() { LeaveCriticalSection(&out_.lock); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  Output& out_;
-};
 
 // Queues buffers until `target` are on the device. The mixer learns, for each buffer, when it is
 // handed over and how many frames the device still has queued ahead of it, which is how long a sound
@@ -78,11 +71,8 @@ void TopUp(Output& out) {
   for (WAVEHDR& header : out.headers) {
     if (queued >= out.target) break;
     if (!(header.dwFlags & WHDR_DONE)) continue;
-    {
-      const Locked locked(out);
-      out.mixer.Mix(reinterpret_cast<std::int16_t*>(header.lpData), kFramesPerBuffer, MonotonicMicros(),
-                    std::size_t(queued) * kFramesPerBuffer);
-    }
+    out.mixer.Mix(reinterpret_cast<std::int16_t*>(header.lpData), kFramesPerBuffer, MonotonicMicros(),
+                  std::size_t(queued) * kFramesPerBuffer);
     header.dwFlags &= ~DWORD(WHDR_DONE);
     if (waveOutWrite(out.device, &header, sizeof header) != MMSYSERR_NOERROR) {
       header.dwFlags |= WHDR_DONE;  // Tried again at the next wake.
@@ -125,7 +115,6 @@ void OpenAudio() {
     Log("audio device unavailable: running silently");
     return;
   }
-  InitializeCriticalSection(&out->lock);
   for (int i = 0; i < kBuffers; ++i) {
     WAVEHDR& header = out->headers[i];
     header.lpData = reinterpret_cast<LPSTR>(out->samples[i]);
@@ -138,7 +127,6 @@ void OpenAudio() {
     for (WAVEHDR& header : out->headers) waveOutUnprepareHeader(out->device, &header, sizeof header);
     waveOutClose(out->device);
     CloseHandle(out->buffer_done);
-    DeleteCriticalSection(&out->lock);
     Log("audio thread could not start: running silently");
     return;
   }
@@ -160,7 +148,6 @@ void CloseAudio() {
   for (WAVEHDR& header : out.headers) waveOutUnprepareHeader(out.device, &header, sizeof header);
   waveOutClose(out.device);
   CloseHandle(out.buffer_done);
-  DeleteCriticalSection(&out.lock);
   // How long plays waited to be heard (PlaySound to the first sample handed to the device, behind what
   // was queued), for the player's bug reports and the benchmark.
   const Mixer::Latency latency = out.mixer.PlayLatency();
@@ -174,15 +161,15 @@ void CloseAudio() {
 }
 
 void PauseAllVoices() {
-  if (!output) return;
-  const Locked locked(*output);
-  output->mixer.SetPaused(true);
+  if (output) output->mixer.SetPaused(true);
 }
 
 void ResumeAllVoices() {
-  if (!output) return;
-  const Locked locked(*output);
-  output->mixer.SetPaused(false);
+  if (output) output->mixer.SetPaused(false);
+}
+
+void TendSound() {
+  if (output) output->mixer.Tend();
 }
 
 }  // namespace kit::win
@@ -203,12 +190,12 @@ int LoadSound(const char* path, int voices) {
     LogAssetNotLoaded(file, why);
     return -1;
   }
-  int handle = -1;
-  {
-    const Locked locked(*output);
-    handle = output->mixer.AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
+  const int handle = output->mixer.AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
+  if (handle < 0) {
+    LogAssetNotLoaded(file, why != nullptr ? why : "refused by the mixer");
+    return -1;
   }
-  if (handle < 0) LogAssetNotLoaded(file, why != nullptr ? why : "refused by the mixer");
+  output->mixer.NameSound(handle, file);
   return handle;
 }
 
@@ -216,15 +203,12 @@ void PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
   using namespace win;
   // Every play starts its voice at the beginning.
   if (!output) return;
-  const std::int64_t now = MonotonicMicros();
-  const Locked locked(*output);
-  output->mixer.Play(handle, mode == PlayMode::Loop, now);
+  output->mixer.Play(handle, mode == PlayMode::Loop, MonotonicMicros());
 }
 
 void StopSound(int handle) {
   using namespace win;
   if (!output) return;
-  const Locked locked(*output);
   output->mixer.Stop(handle);
 }
 

@@ -76,6 +76,9 @@ void OpenAudio();   // Leaves the game silent (every LoadSound fails) when there
 void CloseAudio();  // Frees every sound too.
 void PauseAllVoices();
 void ResumeAllVoices();
+// Takes back what the feeder has finished with and readies looping music's next pass; called by the
+// message pump once a frame.
+void TendSound();
 
 // The monotonic clock in microseconds (clock.cpp).
 std::int64_t MonotonicMicros();
