@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a target needs, when any is missing; safe to run again.
-#   tools/setup.sh [linux] [windows] [web] [package]   (no argument: linux)
+#   tools/setup.sh [linux] [windows] [web] [package] [arm64]   (no argument: linux)
 # ./play installs only what the Linux game needs; ./test installs every target's packages.
 set -euo pipefail
 
@@ -17,21 +17,35 @@ declare -A target_packages=(
   # Debian's npm, for machines whose nodejs does not bring its own (tools/cross/web_build.sh asks for it).
   [npm]="npm"
   [package]="dpkg-dev debhelper lintian desktop-file-utils appstream"
+  # 64-bit ARM Linux (tools/arm64): Debian's cross compiler, qemu-user to run what it builds, and the
+  # game's libraries for arm64 installed beside this machine's own (multiarch).
+  [arm64]="crossbuild-essential-arm64 qemu-user
+    libsdl2-dev:arm64 libsdl2-image-dev:arm64 libgtk-3-dev:arm64 libx11-dev:arm64
+    libmpg123-dev:arm64 libjpeg62-turbo-dev:arm64 libvorbis-dev:arm64 libsamplerate0-dev:arm64
+    libgtest-dev:arm64"
 )
 
 targets=("$@")
 ((${#targets[@]})) || targets=(linux)
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 missing=()
 for target in "${targets[@]}"; do
   [ -n "${target_packages[$target]+set}" ] || { echo "setup: unknown target '$target'" >&2; exit 2; }
   for p in ${target_packages[$target]}; do
+    # A package of another architecture (name:arch) needs dpkg to know that architecture; the
+    # apt-get update below then fetches its package lists.
+    arch=${p#*:}
+    if [ "$arch" != "$p" ] && [ "$arch" != "$(dpkg --print-architecture)" ] &&
+       ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "setup: adding the $arch architecture"
+      "${sudo[@]}" dpkg --add-architecture "$arch"
+    fi
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
 done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -o DPkg::Lock::Timeout=600 -qq
   "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >/dev/null

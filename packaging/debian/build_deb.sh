@@ -7,6 +7,7 @@ set -euo pipefail
 
 while (($#)); do
   case "$1" in
+    --arch) arch=$2 ;;            # the package's Debian architecture: the compiler's target (amd64, arm64)
     --source) source=$2 ;;        # packaging/debian
     --generated) generated=$2 ;;  # changelog, man page, metainfo and launcher with the version filled in
     --work) work=$2 ;;            # a scratch folder, emptied first
@@ -18,6 +19,10 @@ while (($#)); do
   esac
   shift 2
 done
+
+# debhelper works for the package's architecture, also when it is not this machine's (a cross build):
+# dh_strip takes that architecture's strip, dh_shlibdeps its libraries, dh_gencontrol writes its name.
+eval "$(dpkg-architecture -a"$arch" -s)"
 
 icon_sizes=(16 22 24 32 48 64 128 256)
 for size in "${icon_sizes[@]}"; do
