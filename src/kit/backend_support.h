@@ -16,6 +16,9 @@ void SeedRandom(std::uint32_t seed);
 // Size of a loaded image or tile; false for a handle that draws nothing. For tools and tests.
 bool ImageSize(int handle, int* width, int* height);
 
+// The voices a sound gets when the game asks LoadSound for `asked`: 0 or fewer means one, on every backend.
+constexpr int SoundVoices(int asked) { return asked < 1 ? 1 : asked; }
+
 // Frees every loaded image; part of every backend's ShutDown.
 void ReleaseImages();
 

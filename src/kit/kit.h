@@ -56,7 +56,7 @@ std::string Utf8(std::string_view sjis);             // Shift-JIS bytes back to 
 // ---- Sound ---------------------------------------------------------------------------------------
 
 enum class PlayMode { Once = 1, Loop = 3 };
-int LoadSound(const char* path, int voices);  // MP3, WAV or Ogg Vorbis; handle, or -1 (missing, broken, no audio).
+int LoadSound(const char* path, int voices);  // MP3, WAV or Ogg; voices < 1: one. Handle, or -1 (missing, broken, no audio).
 void PlaySound(int handle, PlayMode mode, bool fromStart);  // Next voice in turn, cut and restarted; invalid: nothing.
 void StopSound(int handle);                                 // Silences every voice of the sound; harmless when stopped.
 

@@ -153,12 +153,15 @@ std::optional<LoadedSound> LoadSoundFile(const char* path, const char** why) {
   sound.channels = stream->Channels();
   sound.held.rate = sound.rate;
   sound.held.channels = sound.channels;
-  // One frame past the longest held sound tells a sound that long from a longer one. The frames are
-  // counted before any is kept, so a long sound never holds minutes of samples, even for a moment (in
-  // the browser, memory once taken is never given back).
-  const auto longest = std::size_t(std::ceil(kLongestHeldSeconds * sound.rate)) + 1;
-  const std::size_t frames = CountFrames(*stream, longest);
-  if (frames == longest) {
+  // A sound is held when it has at most this many frames. The header tells when it can; otherwise the
+  // frames are counted, up to one past the most held, before any is kept, so a long sound never holds
+  // minutes of samples, even for a moment (in the browser, memory once taken is never given back).
+  const std::size_t held_at_most =
+      std::min(std::size_t(std::ceil(kLongestHeldSeconds * sound.rate)),
+               kMaxHeldBytes / (sizeof(std::int16_t) * std::size_t(sound.channels)));
+  const std::size_t frames = stream->FramesAtMost() != SIZE_MAX ? stream->FramesAtMost()
+                                                                : CountFrames(*stream, held_at_most + 1);
+  if (frames > held_at_most) {
     sound.file = std::move(file);  // Decoded block by block while it plays.
     return sound;
   }
@@ -166,9 +169,8 @@ std::optional<LoadedSound> LoadSoundFile(const char* path, const char** why) {
     if (why != nullptr) *why = "not a sound the kit can decode";
     return std::nullopt;
   }
-  sound.held.samples.reserve(std::min(frames, kMaxDecodedBytes / sizeof(std::int16_t) / std::size_t(sound.channels)) *
-                             std::size_t(sound.channels));
-  if (!ReadInto(*stream, sound.held, longest)) {
+  sound.held.samples.reserve(frames * std::size_t(sound.channels));
+  if (!ReadInto(*stream, sound.held, held_at_most)) {
     if (why != nullptr) *why = "too large to hold decoded";
     return std::nullopt;
   }

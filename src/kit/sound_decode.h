@@ -18,7 +18,7 @@ struct DecodedSound {
   std::size_t Frames() const { return channels > 0 ? samples.size() / std::size_t(channels) : 0; }
 };
 
-// Sound files larger than this are refused before they are read. A sound held whole is refused once its
+// Sound files larger than this are refused before they are read. DecodeSound refuses a sound once its
 // decoded samples would pass kMaxDecodedBytes; a streamed sound has no decoded size.
 constexpr std::size_t kMaxSoundFileBytes = 128u * 1024 * 1024;
 constexpr std::size_t kMaxDecodedBytes = 1024u * 1024 * 1024;
@@ -33,6 +33,9 @@ class SoundStream {
   virtual ~SoundStream() = default;
   int Rate() const { return rate_; }
   int Channels() const { return channels_; }  // 1 or 2.
+  // The most frames the sound can give, as its header and size tell before anything is decoded;
+  // SIZE_MAX when the format does not tell.
+  std::size_t FramesAtMost() const { return frames_at_most_; }
   // Decodes up to `frames` frames into `out` (interleaved); fewer only at the end of the sound, where it
   // gives 0. A stream broken part-way ends there, keeping what it gave.
   virtual std::size_t Read(std::int16_t* out, std::size_t frames) = 0;
@@ -42,6 +45,7 @@ class SoundStream {
  protected:
   int rate_ = 0;
   int channels_ = 0;
+  std::size_t frames_at_most_ = SIZE_MAX;
 };
 
 // The next `frames` frames of a voice playing `stream`: at the sound's end a loop starts the stream again
@@ -58,9 +62,11 @@ std::unique_ptr<SoundStream> OpenSoundStream(SoundBytes bytes);
 // empty, or past kMaxDecodedBytes.
 std::optional<DecodedSound> DecodeSound(const unsigned char* bytes, std::size_t size);
 
-// What LoadSoundFile gives a backend: sounds up to kLongestHeldSeconds are decoded whole at load; a
-// longer one keeps the file's bytes and is decoded while it plays.
+// What LoadSoundFile gives a backend: sounds up to kLongestHeldSeconds and kMaxHeldBytes decoded are
+// decoded whole at load; a longer or larger one keeps the file's bytes and is decoded while it plays (a
+// hostile header at a high rate would otherwise hold hundreds of megabytes).
 constexpr double kLongestHeldSeconds = 180.0;
+constexpr std::size_t kMaxHeldBytes = 64u * 1024 * 1024;
 struct LoadedSound {
   DecodedSound held;  // The whole sound, when held; empty when streamed.
   SoundBytes file;    // The file, when streamed; null when held.

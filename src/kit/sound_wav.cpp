@@ -196,12 +196,24 @@ bool ParseWav(const unsigned char* bytes, std::size_t size, Format& f, const uns
   return false;
 }
 
+// The most frames `size` bytes of samples give, without decoding them: every whole frame of a sample
+// format; for ADPCM, each block (a cut last one too) at most what its stated length holds.
+std::size_t MostFrames(const Format& f, std::size_t size) {
+  if (f.code != kMsAdpcm && f.code != kImaAdpcm) return size / f.block;
+  const std::size_t channels = std::size_t(f.channels);
+  const std::size_t per_block =
+      f.code == kMsAdpcm ? f.samples_per_block
+                         : std::min(f.samples_per_block, (f.block - 4 * channels) / (4 * channels) * 8 + 1);
+  return (size / f.block + (size % f.block != 0 ? 1 : 0)) * per_block;
+}
+
 class WavStream final : public BlockStream {
  public:
   WavStream(const Format& format, const unsigned char* data, std::size_t size, SoundBytes keep)
       : format_(format), data_(data), size_(size), keep_(std::move(keep)) {
     rate_ = int(format.rate);
     channels_ = format.channels;
+    frames_at_most_ = MostFrames(format, size);
   }
 
  private:

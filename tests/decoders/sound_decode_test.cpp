@@ -319,6 +319,47 @@ TEST_F(SoundDecode, LongSoundsAreStreamedAndShortOnesHeld) {
   }
 }
 
+// An IMA ADPCM WAV, stereo at `rate`, of `blocks` silent 2048-byte blocks of 2041 frames each.
+std::string ImaAdpcmWav(int rate, std::size_t blocks) {
+  constexpr int kBlock = 2048, kFramesPerBlock = (kBlock - 8) / 8 * 8 + 1;
+  const std::size_t data = blocks * kBlock;
+  std::string wav = "RIFF";
+  Put(wav, static_cast<std::uint32_t>(40 + data), 4);
+  wav += "WAVEfmt ";
+  Put(wav, 20, 4);
+  Put(wav, 0x11, 2);
+  Put(wav, 2, 2);
+  Put(wav, static_cast<std::uint32_t>(rate), 4);
+  Put(wav, static_cast<std::uint32_t>(std::int64_t(rate) * kBlock / kFramesPerBlock), 4);
+  Put(wav, kBlock, 2);
+  Put(wav, 4, 2);
+  Put(wav, 2, 2);
+  Put(wav, kFramesPerBlock, 2);
+  wav += "data";
+  Put(wav, static_cast<std::uint32_t>(data), 4);
+  return wav + std::string(data, '\0');
+}
+
+// A sound shorter than kLongestHeldSeconds but past kMaxHeldBytes decoded (ADPCM stereo at 768 kHz takes
+// four times its file's size) is streamed, told by its header before any of it is decoded; a short one at
+// the same rate is still held.
+TEST_F(SoundDecode, SoundsTooLargeToHoldDecodedAreStreamed) {
+  constexpr std::size_t kDecodedBlock = 2041 * 2 * sizeof(std::int16_t);
+  struct Case { std::size_t blocks; bool streamed; };
+  const Case cases[] = {{kit::kMaxHeldBytes / kDecodedBlock + 1, true}, {376, false}};  // 21.9 s; 1 s.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocks);
+    const fs::path file = dir / "adpcm.wav";
+    WriteFile(file, ImaAdpcmWav(768000, c.blocks));
+    const auto loaded = kit::LoadSoundFile(file.string().c_str());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->rate, 768000);
+    EXPECT_EQ(loaded->channels, 2);
+    EXPECT_EQ(loaded->Streamed(), c.streamed);
+    EXPECT_EQ(loaded->held.Frames(), c.streamed ? 0u : c.blocks * 2041);
+  }
+}
+
 // One Ogg page holding one whole packet (the decoder reads no checksum).
 std::string OggPage(const std::string& packet, int sequence) {
   std::string page = "OggS";

@@ -58,6 +58,19 @@ TEST_F(Sound, PlaysTakeVoicesInTurnAndStopSilencesAll) {
   EXPECT_EQ(kit::sdl::PlayingVoices(), 0);
 }
 
+// Fewer than one voice is one voice, as on every backend: the sound loads, and a second play cuts the first.
+TEST_F(Sound, FewerThanOneVoiceMeansOne) {
+  for (const int voices : {0, -1}) {
+    const int take = kit::LoadSound((kAssets + "sound/se2.mp3").c_str(), voices);
+    ASSERT_GE(take, 0) << voices << " voices";
+    for (int play = 0; play < 2; ++play) {
+      kit::PlaySound(take, kit::PlayMode::Once, true);
+      EXPECT_EQ(kit::sdl::PlayingVoices(), 1) << voices << " voices, play " << play;
+    }
+    kit::StopSound(take);
+  }
+}
+
 TEST_F(Sound, BrokenFilesGiveMinusOne) {
   const std::string dir = testing::TempDir();
   struct Case { const char* name; std::string bytes; };

@@ -32,6 +32,8 @@
 //                     source)
 // long_music          music over three minutes is decoded while it plays: a seven-minute MP3 streams with the
 //                     page's memory far below its decoded size and blocks always scheduled ahead
+// music_after_stall   the page's main thread busy for three seconds while such music plays: it runs dry and
+//                     the page says so, then it is scheduled again within a second, where the clock has got to
 // Every case also fails on any console error, page error or failed request.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -942,6 +944,44 @@ async function longMusic(browser) {
   }
 }
 
+// A main thread busy for three seconds (a slow phone, a long garbage collection) while the streamed music
+// plays: the audio clock runs on past the second scheduled ahead and the page says the music is silent;
+// within a second of the stall's end it is scheduled again, not restarted, the part the stall swallowed
+// skipped so the music is where the clock says (as a held sound would be).
+async function musicAfterStall(browser) {
+  const { page, served } = await startVisitWithMusic(browser, siteWithMusic('stall', toneMp3(200)));
+  try {
+    await page.waitForTimeout(1000);
+    const stall = await page.evaluate(() => {
+      const before = Module.kitStatus();
+      const begin = performance.now();
+      while (performance.now() - begin < 3000) { /* The main thread stalls. */ }
+      const after = Module.kitStatus();
+      return { ahead: before.sounds[0].ahead[0], clock: after.audioTime - before.audioTime, dry: after.sounds[0] };
+    });
+    const stallEnd = Date.now();
+    assert.ok(stall.dry.ahead[0] < 0, `the stall should have outrun the music: ${JSON.stringify(stall)}`);
+    try {
+      await page.waitForFunction(() => Module.kitStatus().sounds[0].ahead[0] > 0.25, null, { timeout: 1000 });
+      console.log(`music_after_stall: dry for ${(-stall.dry.ahead[0]).toFixed(3)} s at the stall's end, ` +
+                  `scheduled again within ${Date.now() - stallEnd} ms`);
+    } catch (error) {
+      assert.fail(`music not scheduled again within a second of the stall's end: ${JSON.stringify((await status(page)).sounds[0])}`);
+    }
+    assert.equal(stall.dry.sounding, 0, 'the page said the music sounded while it had run dry');
+    const music = (await status(page)).sounds[0];
+    assert.equal(music.sounding, 1);
+    assert.equal(music.plays, 1, 'the music was restarted');
+    // The audio clock moves in steps of a few milliseconds.
+    const swallowed = stall.clock - stall.ahead;
+    assert.ok(music.skipped[0] > swallowed - 0.05 && music.skipped[0] < swallowed + 0.5,
+              `skipped ${music.skipped[0]} s of the music for ${swallowed} s the clock ran with nothing scheduled`);
+  } finally {
+    await page.close();
+    served.server.close();
+  }
+}
+
 async function secondTab(browser, url) {
   const context = await browser.newContext();
   const first = await context.newPage();
@@ -1018,7 +1058,7 @@ async function refreshRates(browser, url) {
 const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
                 touch, broken_sound: brokenSound, second_tab: secondTab, refresh_rates: refreshRates, offline,
                 truncated_data: truncatedData, installable, notices, fit, load_progress: loadProgress,
-                load_failure: loadFailure, controls, long_music: longMusic };
+                load_failure: loadFailure, controls, long_music: longMusic, music_after_stall: musicAfterStall };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);

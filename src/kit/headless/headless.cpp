@@ -98,11 +98,12 @@ void ShutDown() {
   record.shut_down = true;
 }
 
-int LoadSound(const char* path, int voices) {
+// Any number of voices is taken (fewer than one means one); none is played here, only recorded.
+int LoadSound(const char* path, int /*voices*/) {
   std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
   const bool readable = file != nullptr && std::fgetc(file) != EOF;
   if (file) std::fclose(file);
-  if (!readable || voices <= 0) {
+  if (!readable) {
     record.failed_sound_loads.emplace_back(path ? path : "");
     return -1;
   }

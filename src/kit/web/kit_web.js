@@ -153,6 +153,7 @@ mergeInto(LibraryManager.library, {
         sources: [],
         next: 0,                      // Audio time where the next block starts; 0 before the first.
         since: performance.now(),     // When the play was asked for.
+        skipped: 0,                   // Seconds of the sound dropped because the clock passed them unscheduled.
         onended: null,
         stop: function() {
           this.sources.forEach(function(source) { source.onended = null; source.stop(); });
@@ -184,14 +185,22 @@ mergeInto(LibraryManager.library, {
         sounds: WebKit.sounds.slice(1).map(function(sound) {
           return {
             plays: sound.plays,
-            sounding: sound.voices.filter(function(voice) { return voice !== null; }).length,
+            // Voices heard now: a streamed voice whose scheduled blocks have all played is silent, even if
+            // the game will schedule more.
+            sounding: sound.voices.filter(function(voice) {
+              return voice !== null && (sound.buffer || voice.next === 0 || voice.next > WebKit.audio.currentTime);
+            }).length,
             streamed: !sound.buffer,
             frames: sound.buffer ? sound.buffer.length : 0,
             rate: sound.rate,
             channels: sound.channels,
-            // Streamed: the seconds scheduled ahead of the audio clock, per sounding voice.
+            // Streamed: the seconds scheduled ahead of the audio clock per voice the game feeds (sounding or
+            // run dry: then negative, by how long ago it ran dry).
             ahead: sound.buffer ? [] : sound.voices.filter(function(voice) { return voice !== null; })
               .map(function(voice) { return voice.next - WebKit.audio.currentTime; }),
+            // Streamed: the seconds of the sound skipped after running dry, per voice as above.
+            skipped: sound.buffer ? [] : sound.voices.filter(function(voice) { return voice !== null; })
+              .map(function(voice) { return voice.skipped; }),
           };
         }),
         latency: { plays: WebKit.latency.plays, worstMs: WebKit.latency.worst,
@@ -484,9 +493,16 @@ mergeInto(LibraryManager.library, {
     WebKit.noteLatency(since, 0);
   },
 
-  // A sound decoded while it plays (the game hands its blocks to web_stream_append); the handle.
+  // A sound decoded while it plays (the game hands its blocks to web_stream_append); the handle, or -1
+  // when Web Audio takes no buffer of that rate and channel count.
   web_stream_create__deps: ['$WebKit'],
   web_stream_create: function(channels, rate, voices) {
+    try {
+      new AudioBuffer({ length: 1, numberOfChannels: channels, sampleRate: rate });
+    } catch (error) {
+      WebKit.log('sound refused by Web Audio: ' + error.name);
+      return -1;
+    }
     WebKit.sounds.push({ buffer: null, rate: rate, channels: channels, voices: new Array(voices).fill(null),
                          next: 0, plays: 0 });
     return WebKit.sounds.length - 1;
@@ -506,13 +522,32 @@ mergeInto(LibraryManager.library, {
     return slot;
   },
 
-  // Seconds of the voice scheduled beyond the audio clock; -1 once it has been stopped or cut.
+  // 1 while the voice is the game's to feed (also when it ran dry); 0 once it was stopped, cut or ended.
+  web_stream_sounding__deps: ['$WebKit'],
+  web_stream_sounding: function(handle, slot) {
+    var sound = WebKit.sounds[handle];
+    return sound && sound.voices[slot] && WebKit.audio ? 1 : 0;
+  },
+
+  // Seconds of the voice scheduled beyond the audio clock (0 before its first block); negative once the
+  // clock has passed the end of all it was given: the game stalled for longer than it decodes ahead.
   web_stream_ahead__deps: ['$WebKit'],
   web_stream_ahead: function(handle, slot) {
     var sound = WebKit.sounds[handle];
     var voice = sound && sound.voices[slot];
-    if (!voice || !WebKit.audio) return -1;
-    return voice.next === 0 ? 0 : voice.next - WebKit.audio.currentTime;
+    if (!voice || !WebKit.audio || voice.next === 0) return 0;
+    return voice.next - WebKit.audio.currentTime;
+  },
+
+  // The voice's next block starts `frames` frames after where the last one ended: frames the game dropped
+  // because the clock passed them while the voice had run dry, so it goes on where the clock says.
+  web_stream_skip__deps: ['$WebKit'],
+  web_stream_skip: function(handle, slot, frames) {
+    var sound = WebKit.sounds[handle];
+    var voice = sound && sound.voices[slot];
+    if (!voice || voice.next === 0) return;
+    voice.next += frames / sound.rate;
+    voice.skipped += frames / sound.rate;
   },
 
   // The voice's next block of interleaved 16-bit samples, scheduled right where the previous one ends;

@@ -25,9 +25,11 @@ int web_audio_supported();
 int web_sound_create(const std::int16_t* samples, int frames, int channels, int rate, int voices);  // Handle or -1.
 void web_sound_play(int handle, int loop);
 void web_sound_stop(int handle);                // Every voice, held or streamed.
-int web_stream_create(int channels, int rate, int voices);  // A sound whose blocks the game hands over; handle.
+int web_stream_create(int channels, int rate, int voices);  // A sound whose blocks the game hands over; handle or -1.
 int web_stream_start(int handle);               // The next voice in turn, cut and restarted: its slot; -1 silent.
-double web_stream_ahead(int handle, int slot);  // Seconds scheduled ahead of the audio clock; -1 stopped.
+int web_stream_sounding(int handle, int slot);  // 1 while the voice is there to feed; 0 stopped, cut or ended.
+double web_stream_ahead(int handle, int slot);  // Seconds scheduled ahead of the audio clock; < 0: ran dry.
+void web_stream_skip(int handle, int slot, double frames);  // The next block starts that many frames later.
 void web_stream_append(int handle, int slot, const std::int16_t* samples, int frames, int last);
 char* web_save_dialog(const char* title_utf8, const char* filter_utf8, const char* offered_utf8);  // Waits.
 void web_error_box(const char* text_utf8, const char* caption_utf8);                              // Waits.
