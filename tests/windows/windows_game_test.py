@@ -27,8 +27,9 @@ Cases:
                     a name without extension saves <name>.txt with the receipt's exact bytes, the voices
                     paused while the dialog is open (the checkout jingle, captured, stops under the
                     dialog and plays on after it); the dialog offers that path again and saving over
-                    it answers the overwrite question; a target another program holds open without
-                    sharing brings the error box, closed with Return; a left click goes on to the title.
+                    it answers the overwrite question; a receipt another program holds open without
+                    sharing brings the error box, closed with Return, keeps its old bytes and is named
+                    in the log with the reason; a left click goes on to the title.
 Standard library only, plus tests/support/desktop.py.
 """
 import argparse
@@ -471,8 +472,11 @@ def case_receipt(d, args):
     wait_closed(dialog)
     wait_until(lambda: read_bytes(target + ".txt") == receipt, 10, "the receipt rewritten over the old file")
 
-    # 3. A file another program holds open without sharing: the error box, closed with Return.
+    # 3. A receipt another program holds open without sharing: the error box, closed with Return; the log
+    # says which file and why, and the old receipt is still there as it was.
     locked = os.path.join(saved, "locked.txt")
+    with open(locked, "wb") as fh:
+        fh.write(b"an older receipt")
     holder = d.start([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.hold_file, windows_path(locked)],
                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     if holder.stdout.readline().strip() != b"held":
@@ -492,6 +496,10 @@ def case_receipt(d, args):
         holder.wait(timeout=20)
     if "error box" not in game.log():
         fail("the log does not tell of the error box")
+    if "file not written: " + windows_path(locked) + " (" not in game.log():
+        fail("the log does not say which file was not written, and why")
+    if read_bytes(locked) != b"an older receipt":
+        fail("the receipt held by another program was not kept as it was")
 
     # 4. The game runs on: a left click on the bill goes back to the title, and it closes cleanly.
     game.wait_still(10, "the bill again after the error box")
