@@ -292,8 +292,13 @@ TEST(Mixer, AStreamedSoundPlaysAsTheSameSoundHeld) {
 }
 
 // Runs `body` on a thread of its own and gives it `seconds` to finish. A mixer that hangs cannot be
-// stopped from outside, so the test program then reports the hang and ends with a failure.
+// stopped from outside, so the test program then reports the hang and ends with a failure. Without
+// threads (the web's wasm) `body` runs here and CTest's time limit catches a hang.
 void FinishesWithin(int seconds, const char* what, const std::function<void()>& body) {
+  if (!TEST_THREADS) {
+    body();
+    return;
+  }
   std::packaged_task<void()> task(body);
   std::future<void> done = task.get_future();
   std::thread runner(std::move(task));
@@ -402,6 +407,7 @@ std::unique_ptr<kit::Resampler> MakeCountingResampler(int channels, kit::Resampl
 // between the game's frames on the same thread, and on a thread of its own as a device runs it.
 TEST(Mixer, TheAudioSideOnlyMixes) {
   for (const bool own_thread : {false, true}) {
+    if (own_thread && !TEST_THREADS) continue;
     SCOPED_TRACE(own_thread ? "audio on its own thread" : "audio between the game's frames");
     for (Work* work : {&audio_side, &game_side})
       for (auto* count : {&work->opens, &work->rewinds, &work->decoders_freed, &work->resamplers_made,
