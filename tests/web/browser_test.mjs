@@ -538,23 +538,38 @@ async function fit(browser, url) {
   }
 }
 
-// The packed files as the page lists them: name -> { path, packed, size, sha256 }.
+// The files as the page lists them: name -> { path, size, sha256, ... } (the packed ones also `packed` and
+// `sha256_unpacked`, the runtime its `integrity`).
 const siteFiles = (site) =>
-  JSON.parse(/files: (\{.*\}),\n/.exec(readFileSync(join(site, 'index.html'), 'utf8'))[1]);
-const unpackedFile = (site, name) => gunzipSync(readFileSync(join(site, siteFiles(site)[name].path)));
+  JSON.parse(/<script type="application\/json" id="site">(.*)<\/script>/.exec(readFileSync(join(site, 'index.html'), 'utf8'))[1]).files;
+const unpackedFile = (site, name) => {
+  const bytes = readFileSync(join(site, siteFiles(site)[name].path));
+  return siteFiles(site)[name].packed ? gunzipSync(bytes) : bytes;
+};
 
-// Replaces a packed file of a copied site with other contents, and its size and hash where the page and the
+// Replaces a file of a copied site with other contents, and its sizes and hashes where the page and the
 // worker list them, as a build of those contents would.
 function repackFile(site, name, bytes) {
   const entry = siteFiles(site)[name];
-  const packed = gzipSync(bytes, { level: 9 });
-  writeFileSync(join(site, entry.path), packed);
-  const sha256 = createHash('sha256').update(packed).digest('hex');
-  const changed = { ...entry, packed: packed.length, size: bytes.length, sha256 };
+  const sha256 = (data) => createHash('sha256').update(data).digest('hex');
+  let changed, listed, listedNow;
+  if (entry.packed) {
+    const packed = gzipSync(bytes, { level: 9 });
+    writeFileSync(join(site, entry.path), packed);
+    changed = { ...entry, packed: packed.length, size: bytes.length, sha256: sha256(packed), sha256_unpacked: sha256(bytes) };
+    listed = [entry.path, entry.packed, entry.sha256, entry.size, entry.sha256_unpacked];
+    listedNow = [entry.path, changed.packed, changed.sha256, changed.size, changed.sha256_unpacked];
+  } else {
+    writeFileSync(join(site, entry.path), bytes);
+    changed = { ...entry, size: bytes.length, sha256: sha256(bytes),
+                integrity: 'sha256-' + createHash('sha256').update(bytes).digest('base64') };
+    listed = [entry.path, entry.size, entry.sha256];
+    listedNow = [entry.path, changed.size, changed.sha256];
+  }
   for (const file of ['index.html', 'sw.js']) {
     const text = readFileSync(join(site, file), 'utf8')
       .replace(JSON.stringify(entry), JSON.stringify(changed))
-      .replace(`["${entry.path}",${entry.packed},"${entry.sha256}"]`, `["${entry.path}",${packed.length},"${sha256}"]`);
+      .replace(JSON.stringify(listed), JSON.stringify(listedNow));
     writeFileSync(join(site, file), text);
   }
 }
@@ -598,7 +613,8 @@ async function offline(browser) {
   assert.equal(await workerReady(first), 'activated');
   const build = await first.evaluate(() => Module.build);
   const kept = await keptFiles(first);
-  const wanted = Object.values(siteFiles(site)).map((entry) => [`netaporon-${build}`, entry.path, entry.packed]);
+  // The packed files as the page verified them; the runtime as the worker fetched it.
+  const wanted = Object.values(siteFiles(site)).map((entry) => [`netaporon-${build}`, entry.path, entry.packed || entry.size]);
   for (const file of wanted) assert.ok(kept.some((k) => JSON.stringify(k) === JSON.stringify(file)), `not kept: ${file}`);
   await first.close();
 
