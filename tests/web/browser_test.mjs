@@ -32,6 +32,9 @@
 //                     source)
 // long_music          music over three minutes is decoded while it plays: a seven-minute MP3 streams with the
 //                     page's memory far below its decoded size and blocks always scheduled ahead
+// embedded            in a portal's iframe of another origin, a table of sandbox flags, allow lists, host
+//                     policies and encodings: the game at 1:1, a plate taken, the receipt's exact bytes
+//                     downloaded or its exact text offered, or the page says why the game cannot run
 // music_after_stall   the page's main thread busy for three seconds while such music plays: it runs dry and
 //                     the page says so, then it is scheduled again within a second, where the clock has got to
 // Every case also fails on any console error, page error or failed request.
@@ -39,6 +42,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
+import { createServer } from 'node:http';
 import { gunzipSync, gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -998,6 +1002,143 @@ async function musicAfterStall(browser) {
   }
 }
 
+// The game embedded as portals show it: a portal page on 127.0.0.2 frames the site on 127.0.0.1, at the
+// game's own size, with a row's sandbox flags and allow list, the site's host sending a row's
+// Content-Security-Policy and maybe unpacking our .gzip files itself. In every row the game starts at 1:1
+// with its controls behind one button, a plate is taken, the save dialog's buttons work, and the receipt is
+// downloaded with its exact bytes where the sandbox allows downloads; its exact text is offered to copy
+// after every save. A host the game cannot run under says why on the page: never a silent failure.
+const kPortalSandbox = 'allow-scripts allow-same-origin allow-pointer-lock allow-popups allow-downloads';
+const kPolicy = "default-src 'self' 'wasm-unsafe-eval'";
+const kEmbeddings = [
+  // [what, sandbox, allow, the site host's Content-Security-Policy, it unpacks .gzip, CORS, expected]
+  ['portal sandbox (no allow-forms)', kPortalSandbox, 'fullscreen; autoplay', null, false, false, 'download'],
+  ['scripts only (no downloads, opaque origin)', 'allow-scripts', '', null, false, true, 'text'],
+  ['strict Content-Security-Policy', kPortalSandbox, 'fullscreen', kPolicy, false, false, 'download'],
+  ['host unpacks the .gzip files', kPortalSandbox, 'fullscreen', kPolicy, true, false, 'download'],
+  ['policy without wasm-unsafe-eval', kPortalSandbox, '', "default-src 'self'", false, false,
+   /Content-Security-Policy[^]*refused WebAssembly[^]*'wasm-unsafe-eval'/],
+];
+
+async function embedded(browser) {
+  const receiptText = (bytes) => new TextDecoder('shift_jis').decode(bytes);
+  for (const [what, sandbox, allow, policy, unpacking, cors, outcome] of kEmbeddings) {
+    const headers = {};
+    if (policy) headers['Content-Security-Policy'] = policy;
+    if (cors) headers['Access-Control-Allow-Origin'] = '*';
+    const site = await serve(options.site, 0, '/game/', { headers, unpacking, isolated: false });
+    const portal = createServer((request, response) => {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      response.end(`<!doctype html><body style="margin:0"><h1>Portal</h1><iframe src="${site.url}" width="640" ` +
+                   `height="480" style="border:0;display:block" sandbox="${sandbox}" allow="${allow}"></iframe>`);
+    });
+    await new Promise((done) => portal.listen(0, '127.0.0.2', done));
+    const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 800, height: 640 } });
+    try {
+      const page = await context.newPage();
+      // What the host's sandbox itself says when it refuses a download is the host's choice, not a fault.
+      const log = [];
+      page.on('console', (message) => {
+        log.push(message.text());
+        if (message.type() === 'error' && !/Download is disallowed/.test(message.text()) &&
+            !(outcome instanceof RegExp)) problems.push(`${what}: console error: ${message.text()}`);
+      });
+      page.on('pageerror', (error) => problems.push(`${what}: page error: ${error.message}`));
+      const downloads = [];
+      page.on('download', (download) => downloads.push(download));
+      await installClock(page);
+      await page.goto(`http://127.0.0.2:${portal.address().port}/`);
+      const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      if (outcome instanceof RegExp) {
+        await frame.locator('#failure').waitFor({ state: 'visible', timeout: 30000 });
+        assert.match(await frame.locator('#failure').innerText(), outcome, `${what}: ${log.join(' | ')}`);
+        continue;
+      }
+      // Polled from here: Playwright's own waiting evaluates its test in the page, which the policy refuses.
+      const started = () => frame.evaluate(() => window.Module && Module.kitStatus && Module.kitStatus().frames >= 3);
+      for (let i = 0; i < 300 && !(await started()); i++) await page.waitForTimeout(100);
+      if (!(await started())) {
+        assert.fail(`${what}: the game did not start; it says: ${await frame.locator('body').innerText()} | ${log.join(' | ')}`);
+      }
+      const frameStatus = () => frame.evaluate(() => Module.kitStatus());
+      // The whole game at 1:1 in the frame, the controls behind one small button.
+      const box = await frame.locator('#screen').boundingBox();
+      const iframe = await page.locator('iframe').boundingBox();
+      assert.deepEqual([box.x - iframe.x, box.y - iframe.y, box.width, box.height], [0, 0, kWidth, kHeight], `${what}: not 1:1`);
+      assert.equal(await frame.locator('#controls').isVisible(), false, `${what}: the controls cover the game`);
+      await frame.locator('#menu-button').click();
+      assert.equal(await frame.locator('#sound-button').isVisible(), true, `${what}: the menu shows no controls`);
+      const at = (x, y) => ({ x: box.x + x + 0.5, y: box.y + y + 0.5 });
+      await page.mouse.click(at(320, 240).x, at(320, 240).y);
+      await page.clock.runFor(1000);
+      assert.equal((await frameStatus()).sounds[0].plays, 1, `${what}: the visit did not start`);
+      assert.equal(await frame.locator('#sound-button').isVisible(), false, `${what}: the menu stayed over the game`);
+      // Clicks over the lanes until a plate is taken (the take sound plays once for every plate).
+      for (let step = 0; step < 120 && (await frameStatus()).sounds[1].plays === 0; step++) {
+        for (let k = 0; k < 16; k++) {
+          const point = at(20 + ((step * 16 + k) * 37) % 600, 40 + 120 * (k % 4));
+          await page.mouse.click(point.x, point.y);
+        }
+        await page.clock.runFor(250);
+      }
+      assert.ok((await frameStatus()).sounds[1].plays > 0, `${what}: no plate taken: ${JSON.stringify(await frameStatus())}`);
+      for (let wait = 0; wait < 90 && (await frameStatus()).sounds[2].plays === 0; wait++) await page.clock.runFor(1000);
+      const plates = (await frameStatus()).sounds[1].plays;
+      assert.equal((await frameStatus()).sounds[2].plays, 1, `${what}: no bill`);
+      await page.clock.runFor(100);
+      const expected = reference([plates]).receipt(plates);
+
+      await page.mouse.click(at(320, 240).x, at(320, 240).y, { button: 'right' });
+      await page.clock.runFor(100);
+      await frame.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
+      assert.equal(await frame.locator('#save-dialog input').inputValue(), '', `${what}: a name offered the first time`);
+      // An empty name is refused, with the error box (its OK closes it).
+      await frame.locator('#save-dialog button[value=save]').click();
+      await page.clock.runFor(100);
+      await frame.locator('#error-box[open]').waitFor({ timeout: 10000 });
+      await frame.locator('#error-box button').click();
+      await page.clock.runFor(300);
+      assert.equal(await frame.locator('dialog[open]').count(), 0, `${what}: the error box stayed open`);
+      // Cancel closes it.
+      await page.mouse.click(at(320, 240).x, at(320, 240).y, { button: 'right' });
+      await page.clock.runFor(100);
+      await frame.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
+      await frame.locator('#save-dialog button[value=cancel]').click();
+      await page.clock.runFor(300);
+      assert.equal(await frame.locator('dialog[open]').count(), 0, `${what}: cancel left the dialog open`);
+      // Saved: the exact bytes downloaded where the sandbox lets them, and always the note and the text.
+      await page.mouse.click(at(320, 240).x, at(320, 240).y, { button: 'right' });
+      await page.clock.runFor(100);
+      await frame.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
+      await frame.locator('#save-dialog input').fill('receipt');
+      await frame.locator('#save-dialog button[value=save]').click();
+      await page.clock.runFor(300);
+      assert.equal(await frame.locator('dialog[open]').count(), 0, `${what}: save left the dialog open`);
+      assert.equal(await frame.locator('#error-box[open]').count(), 0, `${what}: an error box after saving`);
+      await frame.locator('#receipt').waitFor({ state: 'visible', timeout: 10000 });
+      const note = await frame.locator('#receipt').innerText();
+      assert.match(note, /「receipt\.txt」で保存しました[^]*Saved as receipt\.txt/, `${what}: ${note}`);
+      await frame.locator('#receipt-show').click();
+      assert.equal(await frame.locator('#receipt-text').inputValue(), receiptText(expected).replaceAll('\r\n', '\n'),
+                   `${what}: the text offered`);
+      assert.equal((await frameStatus()).receipt.text, receiptText(expected), `${what}: the text to copy`);
+      if (outcome === 'download') {
+        for (let i = 0; i < 50 && !downloads.length; i++) await page.waitForTimeout(100);
+        assert.equal(downloads.length, 1, `${what}: no download`);
+        assert.equal(downloads[0].suggestedFilename(), 'receipt.txt');
+        assert.deepEqual(readFileSync(await downloads[0].path()), expected, `${what}: receipt bytes`);
+      }
+      if (process.env.NETAPORON_SHOTS) {
+        await page.screenshot({ path: join(process.env.NETAPORON_SHOTS, `embedded-${kEmbeddings.findIndex((row) => row[0] === what)}-saved.png`) });
+      }
+    } finally {
+      await context.close();
+      portal.close();
+      await stop(site.server);
+    }
+  }
+}
+
 async function secondTab(browser, url) {
   const context = await browser.newContext();
   const first = await context.newPage();
@@ -1074,7 +1215,8 @@ async function refreshRates(browser, url) {
 const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
                 touch, broken_sound: brokenSound, second_tab: secondTab, refresh_rates: refreshRates, offline,
                 truncated_data: truncatedData, installable, notices, fit, load_progress: loadProgress,
-                load_failure: loadFailure, controls, long_music: longMusic, music_after_stall: musicAfterStall };
+                load_failure: loadFailure, controls, long_music: longMusic, music_after_stall: musicAfterStall,
+                embedded };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);

@@ -139,11 +139,19 @@ var Module = (function() {
   Module.onAbort = failed;
 
   // A host's Content-Security-Policy refusing something the game needs: said as such, not as a network
-  // failure (WebAssembly needs 'wasm-unsafe-eval').
+  // failure (WebAssembly needs 'wasm-unsafe-eval'; every file of ours comes from our own origin). What it
+  // refuses to others (an extension's script, say) the game does not need; it is only remembered, as the
+  // likely cause should the game then not start.
+  var refused = '';
   document.addEventListener('securitypolicyviolation', function(event) {
     var what = event.blockedURI === 'wasm-eval' ? 'WebAssembly' : event.blockedURI || 'inline';
-    failed(new LoadError('policy', 'Content-Security-Policy ' + event.effectiveDirective + ' refused ' + what +
-                                   ' (the game needs: default-src \'self\' \'wasm-unsafe-eval\')'));
+    var ours = /^https?:/.test(event.blockedURI) && new URL(event.blockedURI, location.href).origin === location.origin;
+    refused = 'Content-Security-Policy ' + event.effectiveDirective + ' refused ' + what;
+    if (event.blockedURI === 'wasm-eval' || ours) {
+      failed(new LoadError('policy', refused + ' (the game needs: default-src \'self\' \'wasm-unsafe-eval\')'));
+    } else {
+      console.warn(refused);
+    }
   });
 
   function hex(buffer) {
@@ -322,7 +330,8 @@ var Module = (function() {
     // No first frame long after the last byte (and while the page could show one): said, not left at
     // "starting" for ever.
     if (document.visibilityState === 'visible' && performance.now() - lastByteAt > kStartWithin) {
-      failed(new LoadError('stalled', 'no first frame ' + kStartWithin / 1000 + ' s after the files arrived'));
+      var detail = 'no first frame ' + kStartWithin / 1000 + ' s after the files arrived';
+      failed(refused ? new LoadError('policy', detail + ' (' + refused + ')') : new LoadError('stalled', detail));
       return;
     }
     requestAnimationFrame(whenStarted);
