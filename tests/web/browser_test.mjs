@@ -22,7 +22,8 @@
 //                     no overflow; a swipe or pinch neither moves nor zooms the page
 // load_progress       on a slow network a growing progress bar from the first bytes until the first frame
 // load_failure        a missing .data or .wasm, or a cut-off .data: a message in Japanese and English, and
-//                     its retry button starts the game once the file is back
+//                     its retry button starts the game once the file is back; a host that unpacks another
+//                     build's .data on the way: the message says a changed file came, not the connection
 // controls            sound off runs the game silently and is kept; fullscreen is the largest whole scale
 // truncated_data      a .data cut off on the way: the page says it could not load, and neither the page
 //                     nor the worker keeps the file; the whole file served again, the game starts
@@ -770,6 +771,26 @@ async function loadFailure(browser) {
   } finally {
     await stop(served.server);
   }
+  // A host that unpacks our files on the way (Content-Encoding: gzip) hands over the unpacked bytes: those
+  // of this build start the game; those of another build are named as such, not as a connection problem.
+  const entry = siteFiles(site)['game.data'];
+  const unpacking = await serve(site, 0, '/', { unpacking: true });
+  try {
+    const other = gunzipSync(readFileSync(join(site, entry.path)));
+    other[100] ^= 1;
+    writeFileSync(join(site, entry.path), gzipSync(other));
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(unpacking.url);
+    await page.locator('#failure').waitFor({ state: 'visible', timeout: 30000 });
+    const text = await page.locator('#failure').innerText();
+    assert.match(text, /このページの作られたときのものと違います[^]*other than the one this page was built with/, text);
+    assert.match(text, new RegExp(`${entry.path}: ${entry.size} bytes arrived already unpacked by the server, not the file`), text);
+    assert.doesNotMatch(text, /通信を確かめて|check your connection/, text);
+    await context.close();
+  } finally {
+    await stop(unpacking.server);
+  }
 }
 
 // The controls beside the game: sound off keeps the game and its music running, silently, and is kept for
@@ -1147,6 +1168,8 @@ async function secondTab(browser, url) {
   await waitForFrames(first, 3);
   const second = await context.newPage();
   watch(second, 'second tab');
+  const fetched = [];
+  second.on('request', (request) => { if (/\/game\.[0-9a-f]+\./.test(request.url())) fetched.push(request.url()); });
   await second.goto(url);
   await second.locator('#notice').waitFor({ state: 'visible', timeout: 30000 });
   assert.match(await second.locator('#notice').textContent(), /ほかのタブで開いています.*another tab/s);
@@ -1154,6 +1177,7 @@ async function secondTab(browser, url) {
   const frames = (await status(first)).frames;
   await waitForFrames(first, frames + 5);  // The first tab plays on.
   assert.equal(await second.locator('#notice').isVisible(), true, 'the second tab started while the first plays');
+  assert.deepEqual(fetched, [], 'the waiting tab downloaded the game');
   // The first tab closed: the waiting one starts by itself.
   await first.close();
   await waitForFrames(second, 3);
