@@ -1070,9 +1070,16 @@ async function embedded(browser) {
       await installClock(page);
       await page.goto(`http://127.0.0.2:${portal.address().port}/`);
       const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      // NETAPORON_SHOTS=DIR keeps what the portal shows at each step, to look at.
+      const shot = async (step) => {
+        if (!process.env.NETAPORON_SHOTS) return;
+        const row = kEmbeddings.findIndex((embedding) => embedding[0] === what);
+        await page.screenshot({ path: join(process.env.NETAPORON_SHOTS, `embedded-${row}-${step}.png`) });
+      };
       if (outcome instanceof RegExp) {
         await frame.locator('#failure').waitFor({ state: 'visible', timeout: 30000 });
         assert.match(await frame.locator('#failure').innerText(), outcome, `${what}: ${log.join(' | ')}`);
+        await shot('failure');
         continue;
       }
       // Polled from here: Playwright's own waiting evaluates its test in the page, which the policy refuses.
@@ -1089,6 +1096,7 @@ async function embedded(browser) {
       assert.equal(await frame.locator('#controls').isVisible(), false, `${what}: the controls cover the game`);
       await frame.locator('#menu-button').click();
       assert.equal(await frame.locator('#sound-button').isVisible(), true, `${what}: the menu shows no controls`);
+      await shot('menu');
       const at = (x, y) => ({ x: box.x + x + 0.5, y: box.y + y + 0.5 });
       await page.mouse.click(at(320, 240).x, at(320, 240).y);
       await page.clock.runFor(1000);
@@ -1103,6 +1111,7 @@ async function embedded(browser) {
         await page.clock.runFor(250);
       }
       assert.ok((await frameStatus()).sounds[1].plays > 0, `${what}: no plate taken: ${JSON.stringify(await frameStatus())}`);
+      await shot('playing');
       for (let wait = 0; wait < 90 && (await frameStatus()).sounds[2].plays === 0; wait++) await page.clock.runFor(1000);
       const plates = (await frameStatus()).sounds[1].plays;
       assert.equal((await frameStatus()).sounds[2].plays, 1, `${what}: no bill`);
@@ -1132,11 +1141,13 @@ async function embedded(browser) {
       await page.clock.runFor(100);
       await frame.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
       await frame.locator('#save-dialog input').fill('receipt');
+      await shot('dialog');
       await frame.locator('#save-dialog button[value=save]').click();
       await page.clock.runFor(300);
       assert.equal(await frame.locator('dialog[open]').count(), 0, `${what}: save left the dialog open`);
       assert.equal(await frame.locator('#error-box[open]').count(), 0, `${what}: an error box after saving`);
       await frame.locator('#receipt').waitFor({ state: 'visible', timeout: 10000 });
+      await shot('note');
       const note = await frame.locator('#receipt').innerText();
       assert.match(note, /「receipt\.txt」で保存しました[^]*Saved as receipt\.txt/, `${what}: ${note}`);
       await frame.locator('#receipt-show').click();
@@ -1149,9 +1160,7 @@ async function embedded(browser) {
         assert.equal(downloads[0].suggestedFilename(), 'receipt.txt');
         assert.deepEqual(readFileSync(await downloads[0].path()), expected, `${what}: receipt bytes`);
       }
-      if (process.env.NETAPORON_SHOTS) {
-        await page.screenshot({ path: join(process.env.NETAPORON_SHOTS, `embedded-${kEmbeddings.findIndex((row) => row[0] === what)}-saved.png`) });
-      }
+      await shot('saved');
     } finally {
       await context.close();
       portal.close();
