@@ -1118,33 +1118,31 @@ async function embedded(browser) {
       await page.clock.runFor(100);
       const expected = reference([plates]).receipt(plates);
 
-      await page.mouse.click(at(320, 240).x, at(320, 240).y, { button: 'right' });
-      await page.clock.runFor(100);
-      await frame.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
+      // A right click at the bill opens the save dialog; a button in a dialog closes it.
+      const openDialog = async () => {
+        await page.mouse.click(at(320, 240).x, at(320, 240).y, { button: 'right' });
+        await page.clock.runFor(100);
+        await frame.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
+      };
+      const press = async (button) => {
+        await frame.locator(button).click();
+        await page.clock.runFor(300);
+        assert.equal(await frame.locator('dialog[open]').count(), 0, `${what}: ${button} left a dialog open`);
+      };
+      await openDialog();
       assert.equal(await frame.locator('#save-dialog input').inputValue(), '', `${what}: a name offered the first time`);
       // An empty name is refused, with the error box (its OK closes it).
       await frame.locator('#save-dialog button[value=save]').click();
       await page.clock.runFor(100);
       await frame.locator('#error-box[open]').waitFor({ timeout: 10000 });
-      await frame.locator('#error-box button').click();
-      await page.clock.runFor(300);
-      assert.equal(await frame.locator('dialog[open]').count(), 0, `${what}: the error box stayed open`);
-      // Cancel closes it.
-      await page.mouse.click(at(320, 240).x, at(320, 240).y, { button: 'right' });
-      await page.clock.runFor(100);
-      await frame.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
-      await frame.locator('#save-dialog button[value=cancel]').click();
-      await page.clock.runFor(300);
-      assert.equal(await frame.locator('dialog[open]').count(), 0, `${what}: cancel left the dialog open`);
+      await press('#error-box button');
+      await openDialog();
+      await press('#save-dialog button[value=cancel]');
       // Saved: the exact bytes downloaded where the sandbox lets them, and always the note and the text.
-      await page.mouse.click(at(320, 240).x, at(320, 240).y, { button: 'right' });
-      await page.clock.runFor(100);
-      await frame.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
+      await openDialog();
       await frame.locator('#save-dialog input').fill('receipt');
       await shot('dialog');
-      await frame.locator('#save-dialog button[value=save]').click();
-      await page.clock.runFor(300);
-      assert.equal(await frame.locator('dialog[open]').count(), 0, `${what}: save left the dialog open`);
+      await press('#save-dialog button[value=save]');
       assert.equal(await frame.locator('#error-box[open]').count(), 0, `${what}: an error box after saving`);
       await frame.locator('#receipt').waitFor({ state: 'visible', timeout: 10000 });
       await shot('note');
