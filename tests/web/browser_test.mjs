@@ -23,7 +23,8 @@
 // load_progress       on a slow network a growing progress bar from the first bytes until the first frame
 // load_failure        a missing .data or .wasm, or a cut-off .data: a message in Japanese and English, and
 //                     its retry button starts the game once the file is back; a host that unpacks another
-//                     build's .data on the way: the message says a changed file came, not the connection
+//                     build's .data on the way: the message says a changed file came, not the connection;
+//                     a runtime that never draws: the message comes 20 s after the last byte
 // controls            sound off runs the game silently and is kept; fullscreen is the largest whole scale
 // truncated_data      a .data cut off on the way: the page says it could not load, and neither the page
 //                     nor the worker keeps the file; the whole file served again, the game starts
@@ -790,6 +791,31 @@ async function loadFailure(browser) {
     await context.close();
   } finally {
     await stop(unpacking.server);
+  }
+  // A runtime that never draws a frame: the page says the game did not start, once a generous time has
+  // passed since the last byte (on the page's clock, run on).
+  const stalled = join(scratch, 'stalled');
+  cpSync(options.site, stalled, { recursive: true });
+  const runtime = unpackedFile(stalled, 'game.js').toString('latin1');
+  assert.ok(runtime.includes('function _web_present(rgba,refreshMs){'), 'the runtime should hold the present call');
+  repackFile(stalled, 'game.js', Buffer.from(runtime.replace('function _web_present(rgba,refreshMs){',
+                                                             'function _web_present(rgba,refreshMs){return;'), 'latin1'));
+  const stalledServer = await serve(stalled, 0, '/');
+  try {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await installClock(page);
+    await page.goto(stalledServer.url);
+    await page.locator('#loading-text').filter({ hasText: '起動中' }).waitFor({ timeout: 30000 });
+    await page.clock.runFor(10000);
+    assert.equal(await page.locator('#failure').isVisible(), false, 'the failure came too soon');
+    await page.clock.runFor(15000);
+    await page.locator('#failure').waitFor({ state: 'visible', timeout: 10000 });
+    const text = await page.locator('#failure').innerText();
+    assert.match(text, /ゲームが始まりませんでした[^]*did not start[^]*no first frame 20 s after the files arrived/, text);
+    await context.close();
+  } finally {
+    await stop(stalledServer.server);
   }
 }
 

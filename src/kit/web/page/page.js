@@ -320,21 +320,31 @@ var Module = (function() {
   }
 
   // The bar goes once the first frame is on the canvas (or the page says something else: a notice).
-  var lastByteAt = 0;
-  function whenStarted() {
+  function started() {
     var status = Module.kitStatus && Module.kitStatus();
-    if (failedOnce || !document.getElementById('notice').hidden || (status && status.frames > 0)) {
-      document.getElementById('loading').hidden = true;
-      return;
-    }
-    // No first frame long after the last byte (and while the page could show one): said, not left at
-    // "starting" for ever.
-    if (document.visibilityState === 'visible' && performance.now() - lastByteAt > kStartWithin) {
+    return failedOnce || !document.getElementById('notice').hidden || (status && status.frames > 0);
+  }
+  function whenStarted() {
+    if (started()) document.getElementById('loading').hidden = true;
+    else requestAnimationFrame(whenStarted);
+  }
+  // No first frame long after the last byte: said, not left at "starting" for ever. The wait counts only
+  // while the page shows (a page opened in the background starts when seen), and runs on a timer, since
+  // a runtime that never draws may also leave the animation frames idle.
+  var lastByteAt = 0;
+  document.addEventListener('visibilitychange', function() {
+    if (document.visibilityState === 'visible' && lastByteAt) lastByteAt = Math.max(lastByteAt, performance.now());
+  });
+  function watchStart() {
+    setTimeout(function() {
+      if (started()) return;
+      if (document.visibilityState !== 'visible' || performance.now() - lastByteAt < kStartWithin) {
+        watchStart();
+        return;
+      }
       var detail = 'no first frame ' + kStartWithin / 1000 + ' s after the files arrived';
       failed(refused ? new LoadError('policy', detail + ' (' + refused + ')') : new LoadError('stalled', detail));
-      return;
-    }
-    requestAnimationFrame(whenStarted);
+    }, Math.max(500, lastByteAt + kStartWithin - performance.now()));
   }
 
   function start() {
@@ -366,6 +376,7 @@ var Module = (function() {
       document.getElementById('loading-text').textContent = '起動中';
       document.getElementById('loading-text-en').textContent = 'Starting';
       requestAnimationFrame(whenStarted);
+      watchStart();
       // The copy for playing offline, once this visit's files are in.
       if ('serviceWorker' in navigator && window.isSecureContext) {
         Promise.all(kept).then(function() { return navigator.serviceWorker.register('sw.js'); }).catch(function(error) {
