@@ -1123,6 +1123,14 @@ async function embedded(browser) {
       await frame.locator('#menu-button').click();
       assert.equal(await frame.locator('#sound-button').isVisible(), true, `${what}: the menu shows no controls`);
       await shot('menu');
+      // The controls work in every sandbox: sound off and on (kept only where the origin has storage), and
+      // fullscreen offered exactly where the portal allows it.
+      for (const muted of [true, false]) {
+        await frame.locator('#sound-button').click();
+        assert.equal((await frameStatus()).muted, muted, `${what}: the sound control`);
+      }
+      assert.equal(await frame.locator('#fullscreen-button').isVisible(), allow.includes('fullscreen'),
+                   `${what}: fullscreen offered against the allow list`);
       const at = (x, y) => ({ x: box.x + x + 0.5, y: box.y + y + 0.5 });
       await page.mouse.click(at(320, 240).x, at(320, 240).y);
       await page.clock.runFor(1000);
