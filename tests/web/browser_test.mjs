@@ -389,7 +389,9 @@ async function visitBillReceipt(browser, url) {
   for (const name of ['', 'a/b', 'a\\b', 'x'.repeat(300)]) {
     await openDialog('#save-dialog');
     await page.locator('#save-dialog input').fill(name);
-    await page.locator('#save-dialog button[value=save]').click();
+    // Enter in the name field saves, as the 保存 button does.
+    if (name === 'a/b') await page.locator('#save-dialog input').press('Enter');
+    else await page.locator('#save-dialog button[value=save]').click();
     await page.clock.runFor(100);
     await page.locator('#error-box[open]').waitFor({ timeout: 10000 });
     assert.equal(await page.locator('#error-box .dialog-title').textContent(), 'エラー');
