@@ -6,7 +6,8 @@
 What lands in the folder:
   index.html               the page (never cached by name: it is the one file that says which build this is);
                            no inline script or style, so a strict Content-Security-Policy allows it
-  page.<hash>.js           the page's script: sizing the game, loading it
+  fit.<hash>.js            the page's layout: the game's size, the controls
+  load.<hash>.js           the page's loader
   game.<hash>.js           the runtime, a plain script the page checks by its integrity hash (a host may
                            not run a script made from bytes in the page)
   game.<hash>.wasm.gzip    the wasm and the preloaded files, gzip-packed: many static hosts send .wasm and
@@ -86,7 +87,8 @@ def main() -> None:
                               "sha256": hashlib.sha256(packed).hexdigest(),
                               "sha256_unpacked": hashlib.sha256(data).hexdigest()}
     plain = {}  # Hashed files sent as they are: name -> path.
-    for name, source in [("style.css", args.page / "style.css"), ("page.js", args.page / "page.js"),
+    for name, source in [("style.css", args.page / "style.css"), ("fit.js", args.page / "fit.js"),
+                         ("load.js", args.page / "load.js"),
                          ("favicon.png", args.icon),
                          ("icon-192.png", args.web_icons / "netaporon_192.png"),
                          ("icon-512.png", args.web_icons / "netaporon_512.png")]:
@@ -124,7 +126,7 @@ def main() -> None:
         "@PAGES@": json.dumps(["./", "manifest.webmanifest", "sw.js"])})
     fill(args.page / "index.html", staging / "index.html", {
         "@ICON@": plain["favicon.png"], "@TOUCH_ICON@": plain["icon-192.png"], "@STYLE@": plain["style.css"],
-        "@THEME@": THEME_COLOUR, "@PAGE_SCRIPT@": plain["page.js"], "@SITE@": site_json})
+        "@THEME@": THEME_COLOUR, "@FIT_SCRIPT@": plain["fit.js"], "@LOAD_SCRIPT@": plain["load.js"], "@SITE@": site_json})
 
     # Swap the finished folder in whole, so a server never hands out half a site.
     old = args.out.with_name(args.out.name + ".old")
