@@ -2,7 +2,7 @@
 //   web_site_raw                   the files the page uses (all of the site but the notices and the source
 //                                  archive) as they lie: what a host that compresses nothing stores and sends
 //   web_site_gzip                  the same, each as a gzip -9 server would send it (a packed file as it is)
-//   web_site_part_*                each part of it as it lies (the packed runtime, wasm and data; the rest)
+//   web_site_part_*                each part of it as it lies (the runtime, the packed wasm and data; the rest)
 //   web_transfer_uncompressed_host the bytes a host that compresses nothing sent for a first visit: the page
 //                                  up to its first frame and the service worker's copy for playing offline
 //   web_first_frame_ms             navigation start to the first frame of a first visit over a simulated
@@ -44,7 +44,7 @@ for (const name of readdirSync(options.site).filter((file) => !kNotForPlaying.te
   const bytes = readFileSync(join(options.site, name));
   raw += bytes.length;
   gzip += Math.min(bytes.length, gzipSync(bytes, { level: 9 }).length);
-  const part = /^game\.[0-9a-f]+\.(js|wasm|data)\.gzip$/.exec(name);
+  const part = /^game\.[0-9a-f]+\.(js|wasm|data)(\.gzip)?$/.exec(name);
   parts[part ? part[1] : 'rest'] += bytes.length;
 }
 figure('web_site_raw', (raw / 1024).toFixed(0), 'KiB');

@@ -22,7 +22,9 @@
 //                     no overflow; a swipe or pinch neither moves nor zooms the page
 // load_progress       on a slow network a growing progress bar from the first bytes until the first frame
 // load_failure        a missing .data or .wasm, or a cut-off .data: a message in Japanese and English, and
-//                     its retry button starts the game once the file is back
+//                     its retry button starts the game once the file is back; a host that unpacks another
+//                     build's .data on the way: the message says a changed file came, not the connection;
+//                     a runtime that never draws: the message comes 20 s after the last byte
 // controls            sound off runs the game silently and is kept; fullscreen is the largest whole scale
 // truncated_data      a .data cut off on the way: the page says it could not load, and neither the page
 //                     nor the worker keeps the file; the whole file served again, the game starts
@@ -32,6 +34,9 @@
 //                     source)
 // long_music          music over three minutes is decoded while it plays: a seven-minute MP3 streams with the
 //                     page's memory far below its decoded size and blocks always scheduled ahead
+// embedded            in a portal's iframe of another origin, a table of sandbox flags, allow lists, host
+//                     policies and encodings: the game at 1:1, a plate taken, the receipt's exact bytes
+//                     downloaded or its exact text offered, or the page says why the game cannot run
 // music_after_stall   the page's main thread busy for three seconds while such music plays: it runs dry and
 //                     the page says so, then it is scheduled again within a second, where the clock has got to
 // Every case also fails on any console error, page error or failed request.
@@ -39,6 +44,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
+import { createServer } from 'node:http';
 import { gunzipSync, gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -383,7 +389,9 @@ async function visitBillReceipt(browser, url) {
   for (const name of ['', 'a/b', 'a\\b', 'x'.repeat(300)]) {
     await openDialog('#save-dialog');
     await page.locator('#save-dialog input').fill(name);
-    await page.locator('#save-dialog button[value=save]').click();
+    // Enter in the name field saves, as the 保存 button does.
+    if (name === 'a/b') await page.locator('#save-dialog input').press('Enter');
+    else await page.locator('#save-dialog button[value=save]').click();
     await page.clock.runFor(100);
     await page.locator('#error-box[open]').waitFor({ timeout: 10000 });
     assert.equal(await page.locator('#error-box .dialog-title').textContent(), 'エラー');
@@ -538,23 +546,38 @@ async function fit(browser, url) {
   }
 }
 
-// The packed files as the page lists them: name -> { path, packed, size, sha256 }.
+// The files as the page lists them: name -> { path, size, sha256, ... } (the packed ones also `packed` and
+// `sha256_unpacked`, the runtime its `integrity`).
 const siteFiles = (site) =>
-  JSON.parse(/files: (\{.*\}),\n/.exec(readFileSync(join(site, 'index.html'), 'utf8'))[1]);
-const unpackedFile = (site, name) => gunzipSync(readFileSync(join(site, siteFiles(site)[name].path)));
+  JSON.parse(/<script type="application\/json" id="site">(.*)<\/script>/.exec(readFileSync(join(site, 'index.html'), 'utf8'))[1]).files;
+const unpackedFile = (site, name) => {
+  const bytes = readFileSync(join(site, siteFiles(site)[name].path));
+  return siteFiles(site)[name].packed ? gunzipSync(bytes) : bytes;
+};
 
-// Replaces a packed file of a copied site with other contents, and its size and hash where the page and the
+// Replaces a file of a copied site with other contents, and its sizes and hashes where the page and the
 // worker list them, as a build of those contents would.
 function repackFile(site, name, bytes) {
   const entry = siteFiles(site)[name];
-  const packed = gzipSync(bytes, { level: 9 });
-  writeFileSync(join(site, entry.path), packed);
-  const sha256 = createHash('sha256').update(packed).digest('hex');
-  const changed = { ...entry, packed: packed.length, size: bytes.length, sha256 };
+  const sha256 = (data) => createHash('sha256').update(data).digest('hex');
+  let changed, listed, listedNow;
+  if (entry.packed) {
+    const packed = gzipSync(bytes, { level: 9 });
+    writeFileSync(join(site, entry.path), packed);
+    changed = { ...entry, packed: packed.length, size: bytes.length, sha256: sha256(packed), sha256_unpacked: sha256(bytes) };
+    listed = [entry.path, entry.packed, entry.sha256, entry.size, entry.sha256_unpacked];
+    listedNow = [entry.path, changed.packed, changed.sha256, changed.size, changed.sha256_unpacked];
+  } else {
+    writeFileSync(join(site, entry.path), bytes);
+    changed = { ...entry, size: bytes.length, sha256: sha256(bytes),
+                integrity: 'sha256-' + createHash('sha256').update(bytes).digest('base64') };
+    listed = [entry.path, entry.size, entry.sha256];
+    listedNow = [entry.path, changed.size, changed.sha256];
+  }
   for (const file of ['index.html', 'sw.js']) {
     const text = readFileSync(join(site, file), 'utf8')
       .replace(JSON.stringify(entry), JSON.stringify(changed))
-      .replace(`["${entry.path}",${entry.packed},"${entry.sha256}"]`, `["${entry.path}",${packed.length},"${sha256}"]`);
+      .replace(JSON.stringify(listed), JSON.stringify(listedNow));
     writeFileSync(join(site, file), text);
   }
 }
@@ -598,7 +621,8 @@ async function offline(browser) {
   assert.equal(await workerReady(first), 'activated');
   const build = await first.evaluate(() => Module.build);
   const kept = await keptFiles(first);
-  const wanted = Object.values(siteFiles(site)).map((entry) => [`netaporon-${build}`, entry.path, entry.packed]);
+  // The packed files as the page verified them; the runtime as the worker fetched it.
+  const wanted = Object.values(siteFiles(site)).map((entry) => [`netaporon-${build}`, entry.path, entry.packed || entry.size]);
   for (const file of wanted) assert.ok(kept.some((k) => JSON.stringify(k) === JSON.stringify(file)), `not kept: ${file}`);
   await first.close();
 
@@ -749,6 +773,51 @@ async function loadFailure(browser) {
     }
   } finally {
     await stop(served.server);
+  }
+  // A host that unpacks our files on the way (Content-Encoding: gzip) hands over the unpacked bytes: those
+  // of this build start the game; those of another build are named as such, not as a connection problem.
+  const entry = siteFiles(site)['game.data'];
+  const unpacking = await serve(site, 0, '/', { unpacking: true });
+  try {
+    const other = gunzipSync(readFileSync(join(site, entry.path)));
+    other[100] ^= 1;
+    writeFileSync(join(site, entry.path), gzipSync(other));
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(unpacking.url);
+    await page.locator('#failure').waitFor({ state: 'visible', timeout: 30000 });
+    const text = await page.locator('#failure').innerText();
+    assert.match(text, /このページの作られたときのものと違います[^]*other than the one this page was built with/, text);
+    assert.match(text, new RegExp(`${entry.path}: ${entry.size} bytes arrived already unpacked by the server, not the file`), text);
+    assert.doesNotMatch(text, /通信を確かめて|check your connection/, text);
+    await context.close();
+  } finally {
+    await stop(unpacking.server);
+  }
+  // A runtime that never draws a frame: the page says the game did not start, once a generous time has
+  // passed since the last byte (on the page's clock, run on).
+  const stalled = join(scratch, 'stalled');
+  cpSync(options.site, stalled, { recursive: true });
+  const runtime = unpackedFile(stalled, 'game.js').toString('latin1');
+  assert.ok(runtime.includes('function _web_present(rgba,refreshMs){'), 'the runtime should hold the present call');
+  repackFile(stalled, 'game.js', Buffer.from(runtime.replace('function _web_present(rgba,refreshMs){',
+                                                             'function _web_present(rgba,refreshMs){return;'), 'latin1'));
+  const stalledServer = await serve(stalled, 0, '/');
+  try {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await installClock(page);
+    await page.goto(stalledServer.url);
+    await page.locator('#loading-text').filter({ hasText: '起動中' }).waitFor({ timeout: 30000 });
+    await page.clock.runFor(10000);
+    assert.equal(await page.locator('#failure').isVisible(), false, 'the failure came too soon');
+    await page.clock.runFor(15000);
+    await page.locator('#failure').waitFor({ state: 'visible', timeout: 10000 });
+    const text = await page.locator('#failure').innerText();
+    assert.match(text, /ゲームが始まりませんでした[^]*did not start[^]*no first frame 20 s after the files arrived/, text);
+    await context.close();
+  } finally {
+    await stop(stalledServer.server);
   }
 }
 
@@ -982,6 +1051,158 @@ async function musicAfterStall(browser) {
   }
 }
 
+// The game embedded as portals show it: a portal page on 127.0.0.2 frames the site on 127.0.0.1, at the
+// game's own size, with a row's sandbox flags and allow list, the site's host sending a row's
+// Content-Security-Policy and maybe unpacking our .gzip files itself. In every row the game starts at 1:1
+// with its controls behind one button, a plate is taken, the save dialog's buttons work, and the receipt is
+// downloaded with its exact bytes where the sandbox allows downloads; its exact text is offered to copy
+// after every save. A host the game cannot run under says why on the page: never a silent failure.
+const kPortalSandbox = 'allow-scripts allow-same-origin allow-pointer-lock allow-popups allow-downloads';
+const kPolicy = "default-src 'self' 'wasm-unsafe-eval'";
+const kEmbeddings = [
+  // [what, sandbox, allow, the site host's Content-Security-Policy, it unpacks .gzip, CORS, expected]
+  ['portal sandbox (no allow-forms)', kPortalSandbox, 'fullscreen; autoplay', null, false, false, 'download'],
+  ['scripts only (no downloads, opaque origin)', 'allow-scripts', '', null, false, true, 'text'],
+  ['strict Content-Security-Policy', kPortalSandbox, 'fullscreen', kPolicy, false, false, 'download'],
+  ['host unpacks the .gzip files', kPortalSandbox, 'fullscreen', kPolicy, true, false, 'download'],
+  ['policy without wasm-unsafe-eval', kPortalSandbox, '', "default-src 'self'", false, false,
+   /Content-Security-Policy[^]*refused WebAssembly[^]*'wasm-unsafe-eval'/],
+];
+
+async function embedded(browser) {
+  const receiptText = (bytes) => new TextDecoder('shift_jis').decode(bytes);
+  for (const [what, sandbox, allow, policy, unpacking, cors, outcome] of kEmbeddings) {
+    const headers = {};
+    if (policy) headers['Content-Security-Policy'] = policy;
+    if (cors) headers['Access-Control-Allow-Origin'] = '*';
+    const site = await serve(options.site, 0, '/game/', { headers, unpacking, isolated: false });
+    const portal = createServer((request, response) => {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      response.end(`<!doctype html><body style="margin:0"><h1>Portal</h1><iframe src="${site.url}" width="640" ` +
+                   `height="480" style="border:0;display:block" sandbox="${sandbox}" allow="${allow}"></iframe>`);
+    });
+    await new Promise((done) => portal.listen(0, '127.0.0.2', done));
+    const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 800, height: 640 } });
+    try {
+      const page = await context.newPage();
+      // What the host's sandbox itself says when it refuses a download is the host's choice, not a fault.
+      const log = [];
+      page.on('console', (message) => {
+        log.push(message.text());
+        if (message.type() === 'error' && !/Download is disallowed/.test(message.text()) &&
+            !(outcome instanceof RegExp)) problems.push(`${what}: console error: ${message.text()}`);
+      });
+      page.on('pageerror', (error) => problems.push(`${what}: page error: ${error.message}`));
+      const downloads = [];
+      page.on('download', (download) => downloads.push(download));
+      await installClock(page);
+      await page.goto(`http://127.0.0.2:${portal.address().port}/`);
+      const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      // NETAPORON_SHOTS=DIR keeps what the portal shows at each step, to look at.
+      const shot = async (step) => {
+        if (!process.env.NETAPORON_SHOTS) return;
+        const row = kEmbeddings.findIndex((embedding) => embedding[0] === what);
+        await page.screenshot({ path: join(process.env.NETAPORON_SHOTS, `embedded-${row}-${step}.png`) });
+      };
+      if (outcome instanceof RegExp) {
+        await frame.locator('#failure').waitFor({ state: 'visible', timeout: 30000 });
+        assert.match(await frame.locator('#failure').innerText(), outcome, `${what}: ${log.join(' | ')}`);
+        await shot('failure');
+        continue;
+      }
+      // Polled from here: Playwright's own waiting evaluates its test in the page, which the policy refuses.
+      const started = () => frame.evaluate(() => window.Module && Module.kitStatus && Module.kitStatus().frames >= 3);
+      for (let i = 0; i < 300 && !(await started()); i++) await page.waitForTimeout(100);
+      if (!(await started())) {
+        assert.fail(`${what}: the game did not start; it says: ${await frame.locator('body').innerText()} | ${log.join(' | ')}`);
+      }
+      const frameStatus = () => frame.evaluate(() => Module.kitStatus());
+      // The whole game at 1:1 in the frame, the controls behind one small button.
+      const box = await frame.locator('#screen').boundingBox();
+      const iframe = await page.locator('iframe').boundingBox();
+      assert.deepEqual([box.x - iframe.x, box.y - iframe.y, box.width, box.height], [0, 0, kWidth, kHeight], `${what}: not 1:1`);
+      assert.equal(await frame.locator('#controls').isVisible(), false, `${what}: the controls cover the game`);
+      await frame.locator('#menu-button').click();
+      assert.equal(await frame.locator('#sound-button').isVisible(), true, `${what}: the menu shows no controls`);
+      await shot('menu');
+      // The controls work in every sandbox: sound off and on (kept only where the origin has storage), and
+      // fullscreen offered exactly where the portal allows it.
+      for (const muted of [true, false]) {
+        await frame.locator('#sound-button').click();
+        assert.equal((await frameStatus()).muted, muted, `${what}: the sound control`);
+      }
+      assert.equal(await frame.locator('#fullscreen-button').isVisible(), allow.includes('fullscreen'),
+                   `${what}: fullscreen offered against the allow list`);
+      const at = (x, y) => ({ x: box.x + x + 0.5, y: box.y + y + 0.5 });
+      await page.mouse.click(at(320, 240).x, at(320, 240).y);
+      await page.clock.runFor(1000);
+      assert.equal((await frameStatus()).sounds[0].plays, 1, `${what}: the visit did not start`);
+      assert.equal(await frame.locator('#sound-button').isVisible(), false, `${what}: the menu stayed over the game`);
+      // Clicks over the lanes until a plate is taken (the take sound plays once for every plate).
+      for (let step = 0; step < 120 && (await frameStatus()).sounds[1].plays === 0; step++) {
+        for (let k = 0; k < 16; k++) {
+          const point = at(20 + ((step * 16 + k) * 37) % 600, 40 + 120 * (k % 4));
+          await page.mouse.click(point.x, point.y);
+        }
+        await page.clock.runFor(250);
+      }
+      assert.ok((await frameStatus()).sounds[1].plays > 0, `${what}: no plate taken: ${JSON.stringify(await frameStatus())}`);
+      await shot('playing');
+      for (let wait = 0; wait < 90 && (await frameStatus()).sounds[2].plays === 0; wait++) await page.clock.runFor(1000);
+      const plates = (await frameStatus()).sounds[1].plays;
+      assert.equal((await frameStatus()).sounds[2].plays, 1, `${what}: no bill`);
+      await page.clock.runFor(100);
+      const expected = reference([plates]).receipt(plates);
+
+      // A right click at the bill opens the save dialog; a button in a dialog closes it.
+      const openDialog = async () => {
+        await page.mouse.click(at(320, 240).x, at(320, 240).y, { button: 'right' });
+        await page.clock.runFor(100);
+        await frame.locator('#save-dialog[open]').waitFor({ timeout: 10000 });
+      };
+      const press = async (button) => {
+        await frame.locator(button).click();
+        await page.clock.runFor(300);
+        assert.equal(await frame.locator('dialog[open]').count(), 0, `${what}: ${button} left a dialog open`);
+      };
+      await openDialog();
+      assert.equal(await frame.locator('#save-dialog input').inputValue(), '', `${what}: a name offered the first time`);
+      // An empty name is refused, with the error box (its OK closes it).
+      await frame.locator('#save-dialog button[value=save]').click();
+      await page.clock.runFor(100);
+      await frame.locator('#error-box[open]').waitFor({ timeout: 10000 });
+      await press('#error-box button');
+      await openDialog();
+      await press('#save-dialog button[value=cancel]');
+      // Saved: the exact bytes downloaded where the sandbox lets them, and always the note and the text.
+      await openDialog();
+      await frame.locator('#save-dialog input').fill('receipt');
+      await shot('dialog');
+      await press('#save-dialog button[value=save]');
+      assert.equal(await frame.locator('#error-box[open]').count(), 0, `${what}: an error box after saving`);
+      await frame.locator('#receipt').waitFor({ state: 'visible', timeout: 10000 });
+      await shot('note');
+      const note = await frame.locator('#receipt').innerText();
+      assert.match(note, /「receipt\.txt」で保存しました[^]*Saved as receipt\.txt/, `${what}: ${note}`);
+      await frame.locator('#receipt-show').click();
+      assert.equal(await frame.locator('#receipt-text').inputValue(), receiptText(expected).replaceAll('\r\n', '\n'),
+                   `${what}: the text offered`);
+      assert.equal((await frameStatus()).receipt.text, receiptText(expected), `${what}: the text to copy`);
+      if (outcome === 'download') {
+        for (let i = 0; i < 50 && !downloads.length; i++) await page.waitForTimeout(100);
+        assert.equal(downloads.length, 1, `${what}: no download`);
+        assert.equal(downloads[0].suggestedFilename(), 'receipt.txt');
+        assert.deepEqual(readFileSync(await downloads[0].path()), expected, `${what}: receipt bytes`);
+      }
+      await shot('saved');
+    } finally {
+      await context.close();
+      portal.close();
+      await stop(site.server);
+    }
+  }
+}
+
 async function secondTab(browser, url) {
   const context = await browser.newContext();
   const first = await context.newPage();
@@ -990,6 +1211,8 @@ async function secondTab(browser, url) {
   await waitForFrames(first, 3);
   const second = await context.newPage();
   watch(second, 'second tab');
+  const fetched = [];
+  second.on('request', (request) => { if (/\/game\.[0-9a-f]+\./.test(request.url())) fetched.push(request.url()); });
   await second.goto(url);
   await second.locator('#notice').waitFor({ state: 'visible', timeout: 30000 });
   assert.match(await second.locator('#notice').textContent(), /ほかのタブで開いています.*another tab/s);
@@ -997,6 +1220,7 @@ async function secondTab(browser, url) {
   const frames = (await status(first)).frames;
   await waitForFrames(first, frames + 5);  // The first tab plays on.
   assert.equal(await second.locator('#notice').isVisible(), true, 'the second tab started while the first plays');
+  assert.deepEqual(fetched, [], 'the waiting tab downloaded the game');
   // The first tab closed: the waiting one starts by itself.
   await first.close();
   await waitForFrames(second, 3);
@@ -1058,7 +1282,8 @@ async function refreshRates(browser, url) {
 const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
                 touch, broken_sound: brokenSound, second_tab: secondTab, refresh_rates: refreshRates, offline,
                 truncated_data: truncatedData, installable, notices, fit, load_progress: loadProgress,
-                load_failure: loadFailure, controls, long_music: longMusic, music_after_stall: musicAfterStall };
+                load_failure: loadFailure, controls, long_music: longMusic, music_after_stall: musicAfterStall,
+                embedded };
 if (!cases[testCase]) {
   console.error(`unknown case '${testCase}'; one of: ${Object.keys(cases).join(', ')}`);
   process.exit(2);

@@ -20,8 +20,12 @@ const kTypes = {
 
 // `base` is the path the site appears under ('/' or e.g. '/shop/'); anything outside it is not found, so
 // a page that asks for an absolute path is caught.
+// `host` plays other hosts: `headers` added to every response (a Content-Security-Policy, CORS),
+// `unpacking` sends our .gzip files with Content-Encoding: gzip (the browser then unpacks them), and
+// `isolated: false` leaves out the cross-origin isolation (a portal's host would not send it).
 // `sent()` is the body bytes sent so far: the server compresses nothing, so this is what such a host sends.
-export function serve(folder, port = 0, base = '/') {
+export function serve(folder, port = 0, base = '/', host = {}) {
+  const { address = '127.0.0.1', headers: extra = {}, unpacking = false, isolated = true } = host;
   const root = resolve(folder);
   let sent = 0;
   const server = createServer(async (request, response) => {
@@ -39,10 +43,12 @@ export function serve(folder, port = 0, base = '/') {
       // Cross-origin isolated, so the page's clock reads to a few microseconds (frame-cost figures) rather
       // than the coarse steps an ordinary page gets; the site needs nothing from another origin. Browsers
       // take isolation only from a trustworthy origin: asked for under another name (plain HTTP), none.
-      if (/^(127\.0\.0\.1|localhost)(:\d+)?$/.test(request.headers.host || '')) {
+      if (isolated && /^(127\.0\.0\.1|localhost)(:\d+)?$/.test(request.headers.host || '')) {
         headers['Cross-Origin-Opener-Policy'] = 'same-origin';
         headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
       }
+      Object.assign(headers, extra);
+      if (unpacking && extname(file) === '.gzip') headers['Content-Encoding'] = 'gzip';
       response.writeHead(200, headers);
       sent += body.length;
       response.end(body);
@@ -53,7 +59,7 @@ export function serve(folder, port = 0, base = '/') {
   });
   return new Promise((done, fail) => {
     server.once('error', fail);
-    server.listen(port, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}${base}`, sent: () => sent }));
+    server.listen(port, address, () => done({ server, url: `http://${address}:${server.address().port}${base}`, sent: () => sent }));
   });
 }
 

@@ -182,6 +182,7 @@ mergeInto(LibraryManager.library, {
         rightArmed: WebKit.rightArmed,
         audioTime: WebKit.audio ? WebKit.audio.currentTime : 0,
         downloads: WebKit.downloads,
+        receipt: WebKit.receipt,
         sounds: WebKit.sounds.slice(1).map(function(sound) {
           return {
             plays: sound.plays,
@@ -298,8 +299,78 @@ mergeInto(LibraryManager.library, {
     refreshWaiting: null,
     refreshes: 0,             // Display refreshes seen: the most frames the page could have shown.
 
+    // A dialog's buttons close it with their value, and Enter in its text field is its first button (as a
+    // form's submission was): by script, because a host's sandbox without allow-forms blocks a form's
+    // submission and leaves the dialog open. An Enter that ends an input method's composition is not one.
+    wireDialog: function(dialog) {
+      if (dialog.netaporonWired) return;
+      dialog.netaporonWired = true;
+      dialog.addEventListener('click', function(event) {
+        var button = event.target.closest && event.target.closest('button[value]');
+        if (button && dialog.contains(button)) dialog.close(button.value);
+      });
+      dialog.addEventListener('keydown', function(event) {
+        if (event.key !== 'Enter' || event.isComposing || event.keyCode === 229) return;
+        if (!event.target.matches || !event.target.matches('input')) return;
+        event.preventDefault();
+        dialog.close(dialog.querySelector('.buttons button[value]').value);
+      });
+    },
+
+    // After each save the page says what it was saved as, out of the game's way, and offers the receipt's
+    // text to copy: a host's sandbox can block the download without a word to the page.
+    receiptTimer: 0,
+    receipt: null,            // { name, text } of the last save, for the page and its tests.
+    offerReceipt: function(name, bytes) {
+      var text;
+      try {
+        text = new TextDecoder('shift_jis', { fatal: true }).decode(bytes);
+      } catch (error) {
+        text = new TextDecoder('utf-8').decode(bytes);
+      }
+      WebKit.receipt = { name: name, text: text };
+      var box = document.getElementById('receipt');
+      if (!box) return;
+      box.querySelectorAll('.receipt-name').forEach(function(part) { part.textContent = name; });
+      document.getElementById('receipt-text').value = text;
+      document.getElementById('receipt-panel').hidden = true;
+      box.hidden = false;
+      WebKit.wireReceipt(box);
+      clearTimeout(WebKit.receiptTimer);
+      WebKit.receiptTimer = setTimeout(function() {
+        if (document.getElementById('receipt-panel').hidden) box.hidden = true;
+      }, 15000);
+    },
+    wireReceipt: function(box) {
+      if (box.netaporonWired) return;
+      box.netaporonWired = true;
+      var panel = document.getElementById('receipt-panel'), area = document.getElementById('receipt-text');
+      document.getElementById('receipt-show').addEventListener('click', function() {
+        panel.hidden = !panel.hidden;
+        if (!panel.hidden) {
+          area.focus();
+          area.select();
+        }
+      });
+      document.getElementById('receipt-close').addEventListener('click', function() { box.hidden = true; });
+      var copy = document.getElementById('receipt-copy');
+      copy.addEventListener('click', function() {
+        area.focus();
+        area.select();
+        // The clipboard needs the host's allow="clipboard-write"; without it the text stays selected for
+        // the player's own copy (Ctrl+C, or a long press).
+        var done = function(ok) { copy.textContent = ok ? 'コピーしました / Copied' : '選択しました / Selected: copy it'; };
+        try {
+          navigator.clipboard.writeText(WebKit.receipt.text).then(function() { done(true); }, function() { done(false); });
+        } catch (error) {
+          done(false);
+        }
+      });
+    },
+
     // A modal in-page dialog: resolves with the button's value ('' for Escape) once it closes.
     runDialog: function(dialog, onClose) {
+      WebKit.wireDialog(dialog);
       WebKit.holdAudio('dialog', true);
       WebKit.dialogOpen = true;
       var finish = function() {
@@ -347,21 +418,27 @@ mergeInto(LibraryManager.library, {
         start();
         return;
       }
-      navigator.locks.request(name, { ifAvailable: true }, function(lock) {
-        if (!lock) {
-          WebKit.notice('ネタポロンはほかのタブで開いています。そのタブを閉じると、ここで始まります。\n' +
-                        'Netaporon is open in another tab. It starts here when that tab is closed.');
-          wakeUp(1);
-          // Waits for the other tab to let go, then starts afresh (the lock is free again by then).
-          navigator.locks.request(name, function() { location.reload(); }).catch(function() {});
-          return undefined;
-        }
+      try {
+        navigator.locks.request(name, { ifAvailable: true }, function(lock) {
+          if (!lock) {
+            WebKit.notice('ネタポロンはほかのタブで開いています。そのタブを閉じると、ここで始まります。\n' +
+                          'Netaporon is open in another tab. It starts here when that tab is closed.');
+            wakeUp(1);
+            // Waits for the other tab to let go, then starts afresh (the lock is free again by then).
+            navigator.locks.request(name, function() { location.reload(); }).catch(function() {});
+            return undefined;
+          }
+          start();
+          return new Promise(function(release) { WebKit.lockRelease = release; });
+        }).catch(function(error) {
+          WebKit.log('Web Locks failed (' + error.name + '): not guarding against a second tab');
+          if (!WebKit.canvas) start();
+        });
+      } catch (error) {
+        // An opaque origin (a sandbox without allow-same-origin) may refuse the locks outright.
+        WebKit.log('Web Locks refused (' + error.name + '): not guarding against a second tab');
         start();
-        return new Promise(function(release) { WebKit.lockRelease = release; });
-      }).catch(function(error) {
-        WebKit.log('Web Locks failed (' + error.name + '): not guarding against a second tab');
-        if (!WebKit.canvas) start();
-      });
+      }
     });
   },
 
@@ -670,6 +747,7 @@ mergeInto(LibraryManager.library, {
       link.click();
       link.remove();
       WebKit.downloads++;
+      WebKit.offerReceipt(link.download, HEAPU8.subarray(bytes, bytes + size));
       // The browser reads the blob after the click returns; it is let go once the download has it.
       setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
       return 1;

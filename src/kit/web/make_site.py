@@ -4,12 +4,18 @@
     make_site.py --build DIR --page DIR --icon PNG --web-icons DIR --deps DIR --source DIR --out DIR
 
 What lands in the folder:
-  index.html               the page (never cached by name: it is the one file that says which build this is)
-  game.<hash>.js.gzip      the runtime, the wasm and the preloaded files, gzip-packed: many static hosts send
-  game.<hash>.wasm.gzip    .wasm and .data as they lie, so packing them here is what makes them small on
-  game.<hash>.data.gzip    the wire. The page checks each against the size and SHA-256 listed in it, unpacks
-                           it with DecompressionStream and hands the bytes to the runtime; the game still
-                           reads img/... and sound/... by name.
+  index.html               the page (never cached by name: it is the one file that says which build this is);
+                           no inline script or style, so a strict Content-Security-Policy allows it
+  fit.<hash>.js            the page's layout: the game's size, the controls
+  load.<hash>.js           the page's loader
+  game.<hash>.js           the runtime, a plain script the page checks by its integrity hash (a host may
+                           not run a script made from bytes in the page)
+  game.<hash>.wasm.gzip    the wasm and the preloaded files, gzip-packed: many static hosts send .wasm and
+  game.<hash>.data.gzip    .data as they lie, so packing them here is what makes them small on the wire. The
+                           page checks each against the size and SHA-256 listed in it (packed, or unpacked
+                           when a host unpacked it on the way), unpacks it with DecompressionStream as it
+                           arrives and hands the bytes to the runtime; the game still reads img/... and
+                           sound/... by name.
   style.<hash>.css, favicon.<hash>.png, icon-<N>.<hash>.png
   manifest.webmanifest     installing the page as an app
   sw.js                    the service worker that keeps a verified copy for playing offline
@@ -20,6 +26,7 @@ Every hashed name carries a hash of the file's contents, so a browser that kept 
 with a new page. All links are relative: the folder works from any server and any path.
 """
 import argparse
+import base64
 import gzip
 import hashlib
 import json
@@ -62,18 +69,27 @@ def main() -> None:
     def place(name: str, data: bytes) -> None:
         (staging / name).write_bytes(data)
 
-    # Packed files: name -> where it lies, its bytes on the wire (packed), unpacked, and the SHA-256 of
-    # what is on the wire.
-    files = {}
-    for source in [args.build / "game.js", args.build / "game.wasm", args.build / "game.data"]:
+    # The runtime, sent as it is: name -> where it lies, its size, its SHA-256 and the integrity value the
+    # page's script element carries.
+    runtime = (args.build / "game.js").read_bytes()
+    files = {"game.js": {"path": f"game.{short_hash(runtime)}.js", "size": len(runtime),
+                         "sha256": hashlib.sha256(runtime).hexdigest(),
+                         "integrity": "sha256-" + base64.b64encode(hashlib.sha256(runtime).digest()).decode()}}
+    place(files["game.js"]["path"], runtime)
+    # Packed files: name -> where it lies, its bytes on the wire (packed) and their SHA-256, and the same
+    # unpacked (what a host that unpacks it on the way hands over).
+    for source in [args.build / "game.wasm", args.build / "game.data"]:
         data = source.read_bytes()
         packed = pack(data)
         path = f"{source.stem}.{short_hash(data)}{source.suffix}.gzip"
         place(path, packed)
         files[source.name] = {"path": path, "packed": len(packed), "size": len(data),
-                              "sha256": hashlib.sha256(packed).hexdigest()}
+                              "sha256": hashlib.sha256(packed).hexdigest(),
+                              "sha256_unpacked": hashlib.sha256(data).hexdigest()}
     plain = {}  # Hashed files sent as they are: name -> path.
-    for name, source in [("style.css", args.page / "style.css"), ("favicon.png", args.icon),
+    for name, source in [("style.css", args.page / "style.css"), ("fit.js", args.page / "fit.js"),
+                         ("load.js", args.page / "load.js"),
+                         ("favicon.png", args.icon),
                          ("icon-192.png", args.web_icons / "netaporon_192.png"),
                          ("icon-512.png", args.web_icons / "netaporon_512.png")]:
         data = source.read_bytes()
@@ -93,11 +109,12 @@ def main() -> None:
 
     # The build's identity: every hashed name. A new build has a new one, and its worker a new cache.
     build_id = short_hash("\n".join(sorted([f["path"] for f in files.values()] + list(plain.values()))).encode())
-    files_json = json.dumps(files, separators=(",", ":"))
+    site_json = json.dumps({"files": files, "build": build_id}, separators=(",", ":"))
     # What the worker keeps, each hashed file with the size and SHA-256 it must have: the packed ones as the
-    # page lists them, the plain ones here.
-    verified = [[f["path"], f["packed"], f["sha256"]] for f in files.values()]
-    for path in plain.values():
+    # page lists them (either form), the plain ones here.
+    verified = [[f["path"], f["packed"], f["sha256"], f["size"], f["sha256_unpacked"]]
+                for f in files.values() if "packed" in f]
+    for path in [files["game.js"]["path"]] + list(plain.values()):
         data = (staging / path).read_bytes()
         verified.append([path, len(data), hashlib.sha256(data).hexdigest()])
 
@@ -109,7 +126,7 @@ def main() -> None:
         "@PAGES@": json.dumps(["./", "manifest.webmanifest", "sw.js"])})
     fill(args.page / "index.html", staging / "index.html", {
         "@ICON@": plain["favicon.png"], "@TOUCH_ICON@": plain["icon-192.png"], "@STYLE@": plain["style.css"],
-        "@THEME@": THEME_COLOUR, "@BUILD@": build_id, "@FILES@": files_json})
+        "@THEME@": THEME_COLOUR, "@FIT_SCRIPT@": plain["fit.js"], "@LOAD_SCRIPT@": plain["load.js"], "@SITE@": site_json})
 
     # Swap the finished folder in whole, so a server never hands out half a site.
     old = args.out.with_name(args.out.name + ".old")

@@ -6,7 +6,9 @@
 //   verified and kept on this visit, or an earlier build's copy of the same name, are not downloaded again.
 // - Each build has a cache of its own; when a new build's worker takes over, the old caches are deleted.
 const kCache = 'netaporon-@BUILD@';
-const kVerified = @VERIFIED@;  // [path, bytes, SHA-256 of those bytes]
+// [path, bytes, SHA-256 of those bytes] and, for a packed file, [..., bytes, SHA-256] unpacked: a host that
+// unpacks our .gzip files on the way (Content-Encoding: gzip) hands over those instead, and they are as good.
+const kVerified = @VERIFIED@;
 const kPages = @PAGES@;        // Kept as they come: the page, the manifest and this worker.
 
 async function sha256(buffer) {
@@ -14,13 +16,17 @@ async function sha256(buffer) {
   return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-async function keepVerified(cache, [path, bytes, hash]) {
+async function keepVerified(cache, [path, ...forms]) {
   const kept = await caches.match(path);
   for (const response of kept ? [kept, null] : [null]) {
     const fetched = response || await fetch(path, { cache: 'no-cache' });
     if (!fetched.ok) continue;
     const body = await fetched.arrayBuffer();
-    if (body.byteLength === bytes && await sha256(body) === hash) {
+    let good = false;
+    for (let i = 0; i < forms.length && !good; i += 2) {
+      good = body.byteLength === forms[i] && await sha256(body) === forms[i + 1];
+    }
+    if (good) {
       const type = fetched.headers.get('Content-Type') || 'application/octet-stream';
       await cache.put(path, new Response(body, { headers: { 'Content-Type': type } }));
       return;
