@@ -497,7 +497,7 @@ async function fit(browser, url) {
       return { left: rect.left, top: rect.top, width: rect.width, height: rect.height,
                scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight,
                rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
-               zoom: visualViewport.scale, view: document.getElementById('view').hidden ? null : (() => {
+               zoom: visualViewport.scale, view: !document.getElementById('view') || document.getElementById('view').hidden ? null : (() => {
                  const view = document.getElementById('view'), r = view.getBoundingClientRect();
                  return { left: r.left, top: r.top, width: r.width, height: r.height, size: [view.width, view.height] };
                })() };
@@ -844,8 +844,8 @@ async function fullscreenFit(browser, url) {
     const rect = (id) => { const r = document.getElementById(id).getBoundingClientRect();
                            return { x: r.left, y: r.top, width: r.width, height: r.height }; };
     const view = document.getElementById('view');
-    return { screen: rect('screen'), view: rect('view'), shown: !view.hidden, size: [view.width, view.height],
-             room: [innerWidth, innerHeight] };
+    return { screen: rect('screen'), view: view && rect('view'), shown: Boolean(view && !view.hidden),
+             size: view && [view.width, view.height], room: [innerWidth, innerHeight] };
   });
   const what = JSON.stringify(seen);
   assert.deepEqual(seen.room, [screenW, screenH], `fullscreen is not the screen: ${what}`);
