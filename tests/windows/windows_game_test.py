@@ -241,9 +241,9 @@ def case_assets_from_anywhere(d, args):
         fail("the game without assets did not end cleanly")
 
 
-def case_fullscreen(d, args):
-    capture = sound_output(d)
-    music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
+def start_fullscreen(d):
+    """The game started on its title, then Alt+Enter until it covers the screen; returns the game and where
+    its window was."""
     game = d.start_exe()
     window = game.wait_window(timeout=30)
     game.wait_still(15, "the title")
@@ -251,6 +251,28 @@ def case_fullscreen(d, args):
     d.xdotool("windowactivate", "--sync", window)
     d.xdotool("key", "alt+Return")
     wait_until(lambda: game.geometry() == (0, 0, d.width, d.height), 10, "the window to cover the screen")
+    return game, before
+
+
+def take_and_leave_fullscreen(d, args, game, before, capture, sounds_heard, canvas, at, tolerance=0):
+    """In fullscreen during a visit: a click on a plate takes it (heard); F11 then puts the window back as
+    it was, the visit going on in it; Alt+F4 ends the game cleanly."""
+    music, take = sounds_heard
+    wait_until(lambda: sounds.music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+    sounds.take_a_plate(game, capture, music, take, os.path.join(args.assets, "img", "salmon.png"), shot=canvas,
+                        at=at, tolerance=tolerance)
+    d.xdotool("key", "F11")
+    wait_until(lambda: game.geometry() == before, 10, "the window back where it was, as it was")
+    game.wait_frame(in_visit, 10, "the visit in the window again")
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game did not end cleanly after fullscreen")
+
+
+def case_fullscreen(d, args):
+    capture = sound_output(d)
+    music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
+    game, before = start_fullscreen(d)
     scale, x, y = 2, (d.width - 2 * WIDTH) // 2, (d.height - 2 * HEIGHT) // 2
 
     def doubled(full):
@@ -271,15 +293,8 @@ def case_fullscreen(d, args):
         return pixels
     game.click(x + 2 * 320, y + 2 * 240)
     wait_until(lambda: in_visit(canvas()), 10, "the visit to start after a click in fullscreen")
-    wait_until(lambda: sounds.music_start(capture.read(), music) is not None, 5, "the music in the audio output")
-    sounds.take_a_plate(game, capture, music, take, os.path.join(args.assets, "img", "salmon.png"), shot=canvas,
-                        at=lambda cx, cy: (x + 2 * cx + 1, y + 2 * cy + 1))
-    d.xdotool("key", "F11")
-    wait_until(lambda: game.geometry() == before, 10, "the window back where it was, as it was")
-    game.wait_frame(in_visit, 10, "the visit in the window again")
-    d.xdotool("key", "--clearmodifiers", "alt+F4")
-    if game.wait_exit(15) != 0:
-        fail("the game did not end cleanly")
+    take_and_leave_fullscreen(d, args, game, before, capture, (music, take), canvas,
+                              lambda cx, cy: (x + 2 * cx + 1, y + 2 * cy + 1))
 
 
 def case_dpi_changed(d, args):
@@ -523,13 +538,7 @@ def case_fullscreen_fit(d, args):
     music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
     expected = headless_title(d, args, sounds.FIT_SCREEN)
     box = sounds.FIT_BOX
-    game = d.start_exe()
-    window = game.wait_window(timeout=30)
-    game.wait_still(15, "the title")
-    before = game.geometry()
-    d.xdotool("windowactivate", "--sync", window)
-    d.xdotool("key", "alt+Return")
-    wait_until(lambda: game.geometry() == (0, 0, d.width, d.height), 10, "the window to cover the screen")
+    game, before = start_fullscreen(d)
 
     def shot():
         try:
@@ -547,15 +556,8 @@ def case_fullscreen_fit(d, args):
     canvas = lambda: sample_canvas(game.shot_sized(d.width, d.height), d.width, box)  # noqa: E731
     game.click(*canvas_to_screen(box, 320, 240))
     wait_until(lambda: in_visit_reduced(canvas()), 10, "the visit to start after a click in fullscreen")
-    wait_until(lambda: sounds.music_start(capture.read(), music) is not None, 5, "the music in the audio output")
-    sounds.take_a_plate(game, capture, music, take, os.path.join(args.assets, "img", "salmon.png"), shot=canvas,
-                        at=lambda cx, cy: canvas_to_screen(box, cx, cy), tolerance=48)
-    d.xdotool("key", "F11")
-    wait_until(lambda: game.geometry() == before, 10, "the window back where it was, as it was")
-    game.wait_frame(in_visit, 10, "the visit in the window again")
-    d.xdotool("key", "--clearmodifiers", "alt+F4")
-    if game.wait_exit(15) != 0:
-        fail("the game did not end cleanly after fullscreen")
+    take_and_leave_fullscreen(d, args, game, before, capture, (music, take), canvas,
+                              lambda cx, cy: canvas_to_screen(box, cx, cy), tolerance=48)
 
 
 CASES = {"title_pixels": case_title_pixels, "assets_from_anywhere": case_assets_from_anywhere,
