@@ -568,8 +568,14 @@ CASES = {"title_pixels": case_title_pixels, "assets_from_anywhere": case_assets_
          "reactivation": case_reactivation}
 
 
-# Cases on a screen other than the default 1600 x 1200.
+# Cases on a screen other than the default 1600 x 1200. The prefix's server keeps the screen size its
+# first program saw for as long as it runs, so such a case has the server ended before and after it.
 SCREENS = {"fullscreen_fit": sounds.FIT_SCREEN}
+
+
+def stop_prefix(args):
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "stop"], check=False, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def main():
@@ -589,14 +595,21 @@ def main():
     args.headless_shot = args.headless_shot and os.path.abspath(args.headless_shot)
     args.dpi_test = args.dpi_test and os.path.abspath(args.dpi_test)
     started = time.monotonic()
-    with WineDesktop(args, *SCREENS.get(args.case, ())) as d:
-        try:
-            CASES[args.case](d, args)
-        except BaseException:
-            if args.shots:
-                os.makedirs(args.shots, exist_ok=True)
-                d.save_screen(os.path.join(args.shots, args.case + "-failed.png"))
-            raise
+    screen = SCREENS.get(args.case)
+    if screen:
+        stop_prefix(args)
+    try:
+        with WineDesktop(args, *(screen or ())) as d:
+            try:
+                CASES[args.case](d, args)
+            except BaseException:
+                if args.shots:
+                    os.makedirs(args.shots, exist_ok=True)
+                    d.save_screen(os.path.join(args.shots, args.case + "-failed.png"))
+                raise
+    finally:
+        if screen:
+            stop_prefix(args)
     print("windows %s: passed in %.1f s" % (args.case, time.monotonic() - started))
 
 
