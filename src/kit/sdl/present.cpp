@@ -29,6 +29,7 @@ void MatchVsyncToPacing() {
 // Puts `canvas` on the window at the view's place and scale (view.cpp), or with nullptr the frame it
 // already holds again.
 void Show(const std::uint32_t* canvas) {
+  const std::int64_t started = MonotonicMicros();
   constexpr int kPitch = kScreenWidth * int(sizeof(std::uint32_t));
   if (SDL_Renderer* renderer = TheRenderer()) {
     const Presentation& p = CurrentView().picture;
@@ -42,6 +43,7 @@ void Show(const std::uint32_t* canvas) {
     if (picture != nullptr && canvas != nullptr)
       SDL_UpdateTexture(picture, nullptr, PictureOf(canvas), p.width * int(sizeof(std::uint32_t)));
     SDL_RenderCopy(renderer, picture != nullptr ? picture : TheTexture(), nullptr, &to);
+    if (canvas != nullptr) NotePresentCost(MonotonicMicros() - started);
     SDL_RenderPresent(renderer);  // A GPU renderer waits for the vertical blank here.
     return;
   }
@@ -50,6 +52,7 @@ void Show(const std::uint32_t* canvas) {
   if (surface == nullptr) return;
   if (canvas != nullptr) CopyCanvasToSurface(surface, canvas);
   SDL_UpdateWindowSurface(window);
+  if (canvas != nullptr) NotePresentCost(MonotonicMicros() - started);
 }
 
 bool Shown() {
