@@ -65,6 +65,32 @@ def frame_times(path):
         return [int(line) for line in fh if line.strip()]
 
 
+FULLSCREEN = (1366, 768)  # A screen where the picture is the fitting size, reduced from 2x.
+
+
+def fullscreen_costs(d, game, times, platform):
+    """The game (started with NETAPORON_FRAME_TIMES=times on a FULLSCREEN desktop) in fullscreen for five
+    seconds of a visit: what putting each frame on the screen cost (the picture drawn and handed over) and
+    the frame rate, over the last four seconds."""
+    game.wait_window(timeout=30)
+    time.sleep(1)
+    d.run(["xdotool", "windowactivate", "--sync", game.window])
+    d.run(["xdotool", "key", "alt+Return"])
+    wait_until(lambda: game.geometry() == (0, 0) + FULLSCREEN, 10, "the window to cover the screen")
+    d.run(["xdotool", "mousemove", str(FULLSCREEN[0] // 2), str(FULLSCREEN[1] // 2), "click", "1"])
+    time.sleep(5)
+    d.run(["xdotool", "windowactivate", "--sync", game.window])
+    d.run(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+    game.wait_exit(15)
+    costs = [c / 1000.0 for c in frame_times(times + ".present")[-240:]]
+    stamps = frame_times(times)[-241:]
+    name = "present_fullscreen_%dx%d_%s" % (FULLSCREEN + (platform,))
+    report(name + "_median", statistics.median(costs), "ms")
+    report(name + "_p95", sorted(costs)[int(0.95 * (len(costs) - 1))], "ms")
+    report("fps_fullscreen_%dx%d_%s" % (FULLSCREEN + (platform,)),
+           (len(stamps) - 1) * 1e6 / (stamps[-1] - stamps[0]), "fps")
+
+
 def start_up(d, bare, starts):
     bare_ms, game_ms = [], []
     for i in range(starts):
@@ -232,18 +258,23 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(HERE, "..", "..", "build"))
     parser.add_argument("--starts", type=int, default=5)
-    parser.add_argument("--only", choices=("sound",))
+    parser.add_argument("--only", choices=("sound", "fullscreen"))
     parser.add_argument("--game-dir", help="the game folder to measure (default: the build's)")
     args = parser.parse_args()
     build = os.path.abspath(args.build_dir)
     game_dir = os.path.abspath(args.game_dir or os.path.join(build, "game"))
     decoder = os.path.join(build, "tests", "desktop", "decode_sound")
-    with Desktop(game_dir) as d:
-        if args.only is None:
-            start_up(d, os.path.join(build, "benchmarks", "desktop", "bare_window"), args.starts)
-            visit(d)
-            clicking_visit(d)
-        sound(d, game_dir, decoder if os.path.exists(decoder) else None)
+    if args.only != "fullscreen":
+        with Desktop(game_dir) as d:
+            if args.only is None:
+                start_up(d, os.path.join(build, "benchmarks", "desktop", "bare_window"), args.starts)
+                visit(d)
+                clicking_visit(d)
+            sound(d, game_dir, decoder if os.path.exists(decoder) else None)
+    if args.only in (None, "fullscreen"):
+        with Desktop(game_dir, width=FULLSCREEN[0], height=FULLSCREEN[1]) as d:
+            times = os.path.join(d.tmp, "fullscreen.txt")
+            fullscreen_costs(d, d.start_game(env={"NETAPORON_FRAME_TIMES": times}), times, "linux")
     return 0
 
 

@@ -1,5 +1,7 @@
 // Per-frame cost of the game's screens on the shared canvas, against the memory floor (one frame-sized
-// memcpy) and against SDL2's own software renderer drawing the same busiest scene from the same images.
+// memcpy) and against SDL2's own software renderer drawing the same busiest scene from the same images;
+// and the cost of presenting a frame on common fullscreens (the shared scaler: whole squares, or the sharp
+// enlargement reduced smoothly).
 // Prints "name: value unit" lines and the ratios after Google Benchmark's own table.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -18,6 +20,7 @@
 #include "fixture.h"
 #include "game_state.h"
 #include "kit.h"
+#include "presentation.h"
 #include "visit.h"
 
 namespace {
@@ -177,6 +180,26 @@ void BM_sdl_soft_playing_busiest(benchmark::State& state) {
   SDL_FreeSurface(target);
 }
 
+// A frame presented on a screen of room_w x room_h, into a buffer of the screen's size.
+void Present(benchmark::State& state, int room_w, int room_h) {
+  // The busiest scene on the canvas: the scaler's cost hardly depends on it, but its pixels are a frame's.
+  Restore(*the_game, busiest);
+  the_game->state = game::Screen::Playing;
+  kit::ClearDrawTarget();
+  game::RunOneFrame(*the_game, {});
+  const kit::Presentation p = kit::PresentationFor(room_w, room_h);
+  std::vector<std::uint32_t> screen(std::size_t(room_w) * std::size_t(room_h));
+  kit::SharpScaler scaler;
+  for (auto _ : state) {
+    scaler.Draw(p, kit::CanvasPixels(), screen.data() + std::size_t(p.y) * room_w + p.x, room_w);
+    benchmark::DoNotOptimize(screen.data());
+  }
+}
+void BM_present_1366x768(benchmark::State& state) { Present(state, 1366, 768); }    // Reduced from 2x.
+void BM_present_1280x800(benchmark::State& state) { Present(state, 1280, 800); }    // Reduced from 2x.
+void BM_present_1920x1080(benchmark::State& state) { Present(state, 1920, 1080); }  // Whole 2x.
+void BM_present_3840x2160(benchmark::State& state) { Present(state, 3840, 2160); }  // Whole 4x.
+
 // Keeps each benchmark's median CPU time per iteration over the repetitions (a run's own time when it was
 // not repeated) for the summary lines. Every benchmark here is one thread, so its CPU time is the frame's
 // cost; wall time would add whatever time a shared machine gave to other work.
@@ -207,6 +230,10 @@ BENCHMARK(BM_playing_worst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_checkout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_memcpy_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sdl_soft_playing_busiest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_present_1366x768)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_present_1280x800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_present_1920x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_present_3840x2160)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   const std::string assets = argc > 1 && argv[argc - 1][0] != '-' ? argv[--argc] : SOURCE_DIR "/assets";
@@ -249,6 +276,8 @@ int main(int argc, char** argv) {
   for (const char* name : {"BM_title", "BM_playing_busiest", "BM_playing_worst", "BM_checkout", "BM_memcpy_frame",
                            "BM_sdl_soft_playing_busiest"})
     std::printf("%s: %.1f us\n", name + 3, t[name]);
+  for (const char* name : {"BM_present_1366x768", "BM_present_1280x800", "BM_present_1920x1080", "BM_present_3840x2160"})
+    std::printf("%s: %.2f ms\n", name + 3, t[name] / 1000);
   std::printf("title_vs_memcpy: %.2f\n", t["BM_title"] / t["BM_memcpy_frame"]);
   std::printf("playing_vs_memcpy: %.2f\n", t["BM_playing_busiest"] / t["BM_memcpy_frame"]);
   std::printf("checkout_vs_memcpy: %.2f\n", t["BM_checkout"] / t["BM_memcpy_frame"]);

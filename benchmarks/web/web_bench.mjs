@@ -113,6 +113,37 @@ try {
   figure('web_visit_fps', ((end[0] - start[0]) * 1000 / (end[1] - start[1])).toFixed(2), 'fps');
   await page.close();
 
+  // Fullscreen on a 1366 x 768 screen: the page draws #view (the canvas enlarged to 2x and reduced smoothly
+  // to 1024 x 768) after every frame. Its cost as the page records it over five seconds of a visit, and
+  // with the drawing finished each time (a one-pixel read of #view waits for it).
+  {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, screen: { width: 1366, height: 768 } });
+    const fullPage = await context.newPage();
+    await fullPage.goto(site.url);
+    await fullPage.waitForFunction(() => window.Module && Module.kitStatus && Module.kitStatus().frames > 10);
+    await fullPage.locator('#fullscreen-button').click();
+    await fullPage.waitForFunction(() => document.fullscreenElement !== null);
+    await fullPage.mouse.click(683, 384);
+    await fullPage.waitForTimeout(5000);
+    const costs = await fullPage.evaluate(() => Module.kitStatus().viewCostsMs);
+    const flushed = await fullPage.evaluate(() => {
+      const view = document.getElementById('view'), context = view.getContext('2d');
+      const times = [];
+      for (let i = 0; i < 60; i++) {
+        const started = performance.now();
+        window.netaporonPresent();
+        context.getImageData(0, 0, 1, 1);
+        times.push(performance.now() - started);
+      }
+      return times;
+    });
+    const p95 = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length * 0.95)];
+    figure('web_view_1366x768_median', median(costs).toFixed(2), 'ms');
+    figure('web_view_1366x768_p95', p95(costs).toFixed(2), 'ms');
+    figure('web_view_1366x768_flushed_median', median(flushed).toFixed(2), 'ms');
+    await context.close();
+  }
+
   // A visit's wall time: 3600 game frames from the first click, with the player quiet or clicking on the
   // lanes six times a second (input events are tasks that compete with the page's timers).
   for (const clicking of [false, true]) {

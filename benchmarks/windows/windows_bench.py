@@ -9,7 +9,9 @@
 - frame times over a whole visit, from the game's own present timestamps (NETAPORON_FRAME_TIMES; under
   Wine the performance counter is CLOCK_MONOTONIC_RAW).
 - a visit's wall time, from the first click to closing time (3600 game frames), quiet and with six clicks
-  a second, and the game frames a second over it (benchmarks/desktop/visit_clock.py).
+  a second, and the game frames a second over it (benchmarks/desktop/visit_clock.py);
+- fullscreen on a 1366 x 768 screen: each present's cost (the reduced picture drawn and copied) and the
+  frame rate.
 Takes about three minutes: a visit lasts 3600 + 300 frames.
 """
 import argparse
@@ -25,7 +27,8 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "benchmarks", "desktop"))
 
 from desktop import Desktop, region, wait_until  # noqa: E402
-from desktop_bench import VISIT_FRAMES, cpu_percent, frame_times, report as report_named  # noqa: E402
+from desktop_bench import (FULLSCREEN, VISIT_FRAMES, cpu_percent, frame_times, fullscreen_costs,  # noqa: E402
+                           report as report_named)
 from visit_clock import click_until, visit_seconds  # noqa: E402
 
 WINE = os.path.join(ROOT, "tests", "windows", "wine.sh")
@@ -119,12 +122,23 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build-windows"))
     parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--only-fullscreen", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build_dir)
-    with Desktop(os.path.join(ROOT, "assets")) as d:
-        start_up(d, build, args.starts)
-        visit(d, build)
-        clicking_visit(d, build)
+    prefix = os.path.join(build, "wine-prefix")
+    if not args.only_fullscreen:
+        with Desktop(os.path.join(ROOT, "assets")) as d:
+            start_up(d, build, args.starts)
+            visit(d, build)
+            clicking_visit(d, build)
+    # The prefix's server keeps the screen size it first saw: ended, so the next screen is seen afresh.
+    subprocess.run([WINE, prefix, "stop"], timeout=60)
+    with Desktop(os.path.join(ROOT, "assets"), width=FULLSCREEN[0], height=FULLSCREEN[1]) as d:
+        times = os.path.join(d.tmp, "fullscreen.txt")
+        game = d.start_game(program=[WINE, prefix, "run", os.path.join(build, "game", "netaporon.exe")],
+                            env={"NETAPORON_FRAME_TIMES": times})
+        fullscreen_costs(d, game, times, "windows")
+    subprocess.run([WINE, prefix, "stop"], timeout=60)
     return 0
 
 

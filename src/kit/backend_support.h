@@ -42,6 +42,9 @@ void LogFileNotWritten(std::string_view path_utf8, std::string_view reason_utf8)
 // for the log line of the first frame), written at shut-down.
 void StartFrameTimes();
 void NoteFramePresented(std::int64_t now_micros, std::uint32_t now_ms);
+// With the same variable, how long putting each frame on the screen took (the picture drawn and handed to
+// the window; a wait for the display not counted), written to <path>.present at shut-down.
+void NotePresentCost(std::int64_t micros);
 void FinishFrameTimes();
 
 }  // namespace kit

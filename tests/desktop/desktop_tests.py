@@ -17,8 +17,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, differing_pixels, enlarge, png_to_rgb, region, shrink,  # noqa: E402
-                     wait_until)
+from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, canvas_to_screen, differing_pixels, enlarge,  # noqa: E402
+                     in_visit_reduced, picture_box, png_to_rgb, region, sample_canvas, shrink, wait_until)
 from pulse import PulseCapture, recorded_frames, tone_share  # noqa: E402
 
 STRIP = 16           # Height of the clock strip at the top of a visit.
@@ -100,16 +100,19 @@ ASSETS = ("img/salmon.png", "img/lane.png", "img/Logo.bmp", "img/close.bmp", "im
           "sound/bgm.mp3", "sound/se1.mp3", "sound/se2.mp3")
 
 
-def headless_title(args, d):
-    """The headless run's title frame, as RGB bytes."""
+def headless_title(args, d, room=None):
+    """The headless run's title frame, as RGB bytes; with room (width, height), as a screen of that size
+    shows it (the shared presentation, black around it)."""
     folder = tempfile.mkdtemp(prefix="headless-", dir=d.tmp)
     for name in ("img", "sound"):
         os.symlink(os.path.join(args.game_dir, name), os.path.join(folder, name))
-    subprocess.run([args.headless_shot, folder, os.path.join(folder, "title-"), "5"], check=True,
+    shape = ["--room", "%dx%d" % room] if room else []
+    subprocess.run([args.headless_shot] + shape + [folder, os.path.join(folder, "title-"), "5"], check=True,
                    timeout=60, stdout=subprocess.DEVNULL)
     expected = png_to_rgb(os.path.join(folder, "title-5.png"))
-    if len(expected) != WIDTH * HEIGHT * 3:
-        fail("the headless title is not 640 x 480")
+    width, height = room or (WIDTH, HEIGHT)
+    if len(expected) != width * height * 3:
+        fail("the headless title is not %d x %d" % (width, height))
     return expected
 
 
@@ -379,23 +382,37 @@ def plate_probe(salmon, salmon_w, salmon_h):
     return best
 
 
-def find_plate(pixels, probe):
-    """(lane, x) of a salmon plate fully inside the window, or None."""
+def find_plate(pixels, probe, tolerance=0):
+    """(lane, x) of a salmon plate fully inside the window, or None. With a tolerance (a canvas sampled
+    from a smoothly reduced picture), nine in ten of the run's pixels within that much in every channel."""
     row, offset, run = probe
     for lane, top in enumerate(LANE_TOP):
         line = pixels[(top + row) * WIDTH * 3:(top + row + 1) * WIDTH * 3]
-        at = line.find(run)
-        while at >= 0 and at % 3:
-            at = line.find(run, at + 1)
-        if at >= 0:
-            return lane, at // 3 - offset
+        if not tolerance:
+            at = line.find(run)
+            while at >= 0 and at % 3:
+                at = line.find(run, at + 1)
+            if at >= 0:
+                return lane, at // 3 - offset
+            continue
+        count = len(run) // 3
+        for x in range(0, WIDTH - count + 1):
+            misses = 0
+            for k in range(count):
+                got, want = line[(x + k) * 3:(x + k) * 3 + 3], run[k * 3:k * 3 + 3]
+                if any(abs(got[c] - want[c]) > tolerance for c in range(3)):
+                    misses += 1
+                    if misses * 10 > count:
+                        break
+            if misses * 10 <= count:
+                return lane, x - offset
     return None
 
 
-def take_a_plate(game, capture, music, take, salmon_png, shot=None, at=None):
+def take_a_plate(game, capture, music, take, salmon_png, shot=None, at=None, tolerance=0):
     """Clicks ahead of a plate until the take sound (as decoded, `take`) is heard. shot() gives the canvas
     as 640 x 480 RGB and at(x, y) turns canvas pixels into window pixels (by default the window is the
-    canvas)."""
+    canvas); tolerance is find_plate's."""
     shot = shot or game.shot
     at = at or (lambda x, y: (x, y))
     size = subprocess.run(["identify", "-format", "%w %h", salmon_png], stdout=subprocess.PIPE, check=True,
@@ -408,7 +425,7 @@ def take_a_plate(game, capture, music, take, salmon_png, shot=None, at=None):
     take_probe = array.array("h", take[take_first:take_first + 4000])
 
     def taken():
-        plate = find_plate(shot(), probe)
+        plate = find_plate(shot(), probe, tolerance)
         if plate is None:
             return False
         lane, x = plate
@@ -565,6 +582,45 @@ def fullscreen(args, d):
         fail("back in the window the canvas is not doubled exactly")
 
 
+FIT_SCREEN = (1366, 768)
+FIT_BOX = (171, 0, 171 + 1024, 768)  # The canvas at the height of the screen, 1.6 times, centred.
+
+
+def fullscreen_fit(args, d):
+    """On a 1366 x 768 screen, where a whole scale would leave the game at 640 x 480: Alt+Enter shows the
+    picture over the whole height, 1024 x 768 at x = 171, exactly the shared presentation of the headless
+    title (sharp, smoothly reduced, black bars); a click on a plate takes it; F11 gives the 1:1 window back
+    with the headless title's exact pixels."""
+    capture = Capture(d.tmp)
+    music = decoded(args, "bgm")
+    title = headless_title(args, d)
+    expected = headless_title(args, d, FIT_SCREEN)
+    game = d.start_game(env=capture.env())
+    game.wait_window()
+    game.wait_pixels(title, 15, "the 1:1 title in the window")
+    before = game.geometry()
+    d.run(["xdotool", "windowactivate", "--sync", game.window])
+    d.run(["xdotool", "key", "alt+Return"])
+    wait_until(lambda: game.geometry() == (0, 0) + FIT_SCREEN, 5, "the window to cover the screen")
+    try:
+        wait_until(lambda: shot_or_none(game, *FIT_SCREEN) == expected, 10, "the presented title")
+    except AssertionError:
+        full = game.shot_sized(*FIT_SCREEN)
+        fail("fullscreen differs from the presented title in %d pixels; its picture lies at %s, not %s"
+             % (differing_pixels(full, expected), picture_box(full, *FIT_SCREEN), FIT_BOX))
+    if os.environ.get("NETAPORON_SHOT_DIR"):
+        d.save_screen(os.path.join(os.environ["NETAPORON_SHOT_DIR"], "linux-fullscreen-1366x768.png"))
+    centre = canvas_to_screen(FIT_BOX, 320, 240)
+    game.click(*centre)
+    canvas = lambda: sample_canvas(game.shot_sized(*FIT_SCREEN), FIT_SCREEN[0], FIT_BOX)  # noqa: E731
+    wait_until(lambda: in_visit_reduced(canvas()), 5, "the visit after a click in the middle of the picture")
+    take_a_plate(game, capture, music, decoded(args, "se1"), os.path.join(args.game_dir, "img", "salmon.png"),
+                 shot=canvas, at=lambda x, y: canvas_to_screen(FIT_BOX, x, y), tolerance=48)
+    d.run(["xdotool", "key", "F11"])
+    wait_until(lambda: game.geometry() == before, 5, "the window back at %s (it is at %s)" % (before, game.geometry()))
+    game.wait_frame(lambda pixels: in_visit(pixels), 5, "the visit at 1:1 in the window again")
+
+
 def take_heard(captured, music, take_probe):
     """Whether the take sound starts somewhere in the capture on top of the music: the capture minus the
     music (known exactly from where it started) begins, sample for sample, like the take sound. Where the
@@ -625,9 +681,9 @@ def take_starts(played, i, looped, k, take_probe):
 
 CASES = {f.__name__: f for f in (title_pixels, assets_from_anywhere, clicks, inactive, close_and_second_copy, no_display_or_audio,
                                  sound_capture, quiet_terminal, window_icon, high_dpi, fullscreen,
-                                 long_music_and_refused_sounds)}
+                                 fullscreen_fit, long_music_and_refused_sounds)}
 # Cases that need a screen larger than the default one.
-SCREENS = {"high_dpi": (1920, 1080), "fullscreen": (1920, 1080)}
+SCREENS = {"high_dpi": (1920, 1080), "fullscreen": (1920, 1080), "fullscreen_fit": FIT_SCREEN}
 
 
 def main():

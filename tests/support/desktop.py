@@ -351,3 +351,47 @@ def shrink(pixels, scale, width, x=0, y=0):
     """The 640 x 480 canvas back out of a view enlarged `scale` times at (x, y): one pixel of each square."""
     return b"".join(pixels[((y + cy * scale) * width + x + cx * scale) * 3:((y + cy * scale) * width + x + cx * scale) * 3 + 3]
                     for cy in range(HEIGHT) for cx in range(WIDTH))
+
+
+def picture_box(pixels, width, height):
+    """(x1, y1, x2, y2): the smallest box holding every non-black pixel of a width x height RGB picture."""
+    rows = [y for y in range(height) if pixels[y * width * 3:(y + 1) * width * 3].strip(b"\0")]
+    if not rows:
+        return None
+    x1, x2 = width, 0
+    for y in rows:
+        line = pixels[y * width * 3:(y + 1) * width * 3]
+        left = (len(line) - len(line.lstrip(b"\0"))) // 3
+        right = (len(line.rstrip(b"\0")) + 2) // 3
+        x1, x2 = min(x1, left), max(x2, right)
+    return x1, rows[0], x2, rows[-1] + 1
+
+
+def sample_canvas(pixels, width, box):
+    """The 640 x 480 canvas as near as a smoothly reduced picture at box (x1, y1, x2, y2) gives it back: the
+    picture pixel at each canvas pixel's centre (blended a little with its neighbours at their edges)."""
+    x1, y1, x2, y2 = box
+    columns = [x1 + (2 * cx + 1) * (x2 - x1) // (2 * WIDTH) for cx in range(WIDTH)]
+    out = bytearray()
+    for cy in range(HEIGHT):
+        row = y1 + (2 * cy + 1) * (y2 - y1) // (2 * HEIGHT)
+        line = pixels[row * width * 3:(row + 1) * width * 3]
+        for x in columns:
+            out += line[x * 3:x * 3 + 3]
+    return bytes(out)
+
+
+def canvas_to_screen(box, cx, cy):
+    """The screen pixel at the centre of canvas pixel (cx, cy) in a picture at box."""
+    x1, y1, x2, y2 = box
+    return x1 + (2 * cx + 1) * (x2 - x1) // (2 * WIDTH), y1 + (2 * cy + 1) * (y2 - y1) // (2 * HEIGHT)
+
+
+def near_white_pixels(pixels, x1, y1, x2, y2):
+    data = region(pixels, x1, y1, x2, y2)
+    return sum(1 for i in range(0, len(data), 3) if min(data[i:i + 3]) >= 200)
+
+
+def in_visit_reduced(pixels):
+    """in_visit for a canvas sampled from a smoothly reduced picture: the clock's light strokes."""
+    return near_white_pixels(pixels, 0, 0, 80, 16) > 20

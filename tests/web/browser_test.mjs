@@ -25,7 +25,11 @@
 //                     its retry button starts the game once the file is back; a host that unpacks another
 //                     build's .data on the way: the message says a changed file came, not the connection;
 //                     a runtime that never draws: the message comes 20 s after the last byte
-// controls            sound off runs the game silently and is kept; fullscreen is the largest whole scale
+// controls            sound off runs the game silently and is kept; fullscreen follows the page's rule and
+//                     comes back
+// fullscreen_fit      fullscreen on a 1366x768 screen: the picture over the whole height, 1024x768 at x=171
+//                     in black bars, the canvas enlarged sharply and reduced smoothly (#view), and a click
+//                     there lands on a plate
 // truncated_data      a .data cut off on the way: the page says it could not load, and neither the page
 //                     nor the worker keeps the file; the whole file served again, the game starts
 // installable         Chromium finds nothing that stops installing the page (CDP getInstallabilityErrors)
@@ -484,7 +488,8 @@ async function touch(browser, url) {
 }
 
 // The page on phones and laptops: the whole game, as large as fits, no overflow; crisp (whole device pixels,
-// or the fitting size drawn nearest-neighbour when a whole scale would leave more than a quarter unused);
+// or, when a whole scale would leave more than a quarter unused, the fitting size as #view: the canvas
+// enlarged sharply and reduced smoothly);
 // turned, it fits again; a swipe or a pinch over the game or beside it neither moves nor zooms the page.
 async function fit(browser, url) {
   const screens = [
@@ -500,7 +505,10 @@ async function fit(browser, url) {
       return { left: rect.left, top: rect.top, width: rect.width, height: rect.height,
                scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight,
                rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
-               zoom: visualViewport.scale };
+               zoom: visualViewport.scale, view: !document.getElementById('view') || document.getElementById('view').hidden ? null : (() => {
+                 const view = document.getElementById('view'), r = view.getBoundingClientRect();
+                 return { left: r.left, top: r.top, width: r.width, height: r.height, size: [view.width, view.height] };
+               })() };
     });
     const what = `${name}: ${JSON.stringify(seen)}`;
     assert.ok(seen.scrollWidth <= width && seen.scrollHeight <= height, `overflows: ${what}`);
@@ -514,6 +522,14 @@ async function fit(browser, url) {
     const device = seen.width * ratio / kWidth;
     if (Math.abs(device - Math.round(device)) > 0.01) {
       assert.ok(Math.floor(device) < 0.75 * device, `not whole though a whole scale fills enough: ${what}`);
+      // The fitting size shows as #view over the canvas, drawn at the screen's own pixels.
+      assert.ok(seen.view, `the fitting size without the reduced picture: ${what}`);
+      assert.deepEqual([seen.view.left, seen.view.top, seen.view.width, seen.view.height],
+                       [seen.left, seen.top, seen.width, seen.height], `#view is not where the canvas is: ${what}`);
+      assert.deepEqual(seen.view.size, [Math.round(seen.width * ratio), Math.round(seen.height * ratio)],
+                       `#view is not at device pixels: ${what}`);
+    } else {
+      assert.equal(seen.view, null, `a whole scale smoothed: ${what}`);
     }
   };
   for (const [name, width, height, ratio, touchScreen] of screens) {
@@ -822,7 +838,8 @@ async function loadFailure(browser) {
 }
 
 // The controls beside the game: sound off keeps the game and its music running, silently, and is kept for
-// the next visit; fullscreen shows the game alone at the largest whole scale, centred, and comes back.
+// the next visit; fullscreen shows the game alone, centred, at the whole scale the rule gives (a whole
+// scale fills enough of 1024 x 600), and comes back.
 async function controls(browser, url) {
   const context = await browser.newContext({ viewport: { width: 1024, height: 600 } });
   const page = await context.newPage();
@@ -856,16 +873,104 @@ async function controls(browser, url) {
     return { left: rect.left, top: rect.top, width: rect.width, height: rect.height,
              screen: [innerWidth, innerHeight], ratio: devicePixelRatio };
   });
-  const scale = full.width * full.ratio / kWidth;
-  assert.ok(scale >= 1 && Math.abs(scale - Math.round(scale)) < 0.01, `not a whole scale: ${JSON.stringify(full)}`);
-  assert.ok((Math.round(scale) + 1) * kWidth > full.screen[0] * full.ratio ||
-            (Math.round(scale) + 1) * kHeight > full.screen[1] * full.ratio, `not the largest: ${JSON.stringify(full)}`);
+  // 1024 x 600: a whole 1 fills 80 % of the height, so the game shows at 640 x 480, never smaller than the
+  // window showed it.
+  assert.deepEqual([full.width, full.height], [kWidth, kHeight], `not the whole scale: ${JSON.stringify(full)}`);
+  assert.ok(full.width >= before.width, `smaller than in the window: ${JSON.stringify(full)}`);
   assert.ok(Math.abs(full.left * 2 + full.width - full.screen[0]) <= 1 &&
             Math.abs(full.top * 2 + full.height - full.screen[1]) <= 1, `not centred: ${JSON.stringify(full)}`);
   await page.evaluate(() => document.exitFullscreen());
   await waitFor(page, () => !document.fullscreenElement);
   await page.waitForTimeout(200);
   assert.deepEqual(await page.locator('#screen').boundingBox(), before, 'not back to its size');
+  await context.close();
+}
+
+// A screenshot of the page as RGB bytes (ImageMagick decodes the PNG).
+async function screenRgb(page, shotName) {
+  const png = await page.screenshot();
+  if (process.env.NETAPORON_SHOT_DIR) writeFileSync(join(process.env.NETAPORON_SHOT_DIR, shotName), png);
+  return execFileSync('convert', ['png:-', '-depth', '8', 'rgb:-'], { input: png, maxBuffer: 64 << 20 });
+}
+
+// Fullscreen on a 1366 x 768 laptop, where a whole scale would leave the game at 640 x 480: the picture
+// fills the height, 1024 x 768 at x = 171, black around it; it is #view, the canvas reduced smoothly from
+// twice its size (each game pixel's centre keeps its colour, its edges are blended), and the canvas under
+// it takes a click that lands on a plate.
+async function fullscreenFit(browser, url) {
+  const [screenW, screenH] = [1366, 768], box = { x: 171, y: 0, width: 1024, height: 768 };
+  const context = await browser.newContext({ viewport: { width: screenW, height: screenH },
+                                             screen: { width: screenW, height: screenH } });
+  const page = await context.newPage();
+  watch(page, 'page');
+  await installClock(page);
+  await page.goto(url);
+  await waitForFrames(page, 3);
+  await page.locator('#fullscreen-button').click();
+  await waitFor(page, () => document.fullscreenElement && document.fullscreenElement.id === 'stage');
+  await page.clock.runFor(200);
+  const seen = await page.evaluate(() => {
+    const rect = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                           return { x: r.left, y: r.top, width: r.width, height: r.height }; };
+    const view = document.getElementById('view');
+    return { screen: rect('screen'), view: view && rect('view'), shown: Boolean(view && !view.hidden),
+             size: view && [view.width, view.height], room: [innerWidth, innerHeight] };
+  });
+  const what = JSON.stringify(seen);
+  assert.deepEqual(seen.room, [screenW, screenH], `fullscreen is not the screen: ${what}`);
+  assert.deepEqual(seen.screen, box, `the canvas is not at the height of the screen: ${what}`);
+  assert.ok(seen.shown, `no reduced picture: ${what}`);
+  assert.deepEqual([seen.view, seen.size], [box, [box.width, box.height]], `#view is not the picture: ${what}`);
+
+  const canvas = await canvasPixels(page);
+  await page.clock.runFor(100);
+  const shot = await screenRgb(page, 'chromium-fullscreen-1366x768.png');
+  assert.equal(shot.length, screenW * screenH * 3);
+  let bars = 0, centres = 0, blended = 0;
+  for (let y = 0; y < screenH; y++) {
+    for (let x = 0; x < screenW; x++) {
+      const at = (y * screenW + x) * 3;
+      if (x < box.x || x >= box.x + box.width) bars += shot[at] + shot[at + 1] + shot[at + 2] !== 0;
+    }
+  }
+  // Each game pixel's centre against the canvas: near its colour; the picture as a whole is not the canvas
+  // enlarged by nearest neighbour (that would repeat some columns twice and others once, unblended).
+  for (let cy = 0; cy < kHeight; cy++) {
+    for (let cx = 0; cx < kWidth; cx++) {
+      const x = box.x + Math.floor((2 * cx + 1) * box.width / (2 * kWidth));
+      const y = box.y + Math.floor((2 * cy + 1) * box.height / (2 * kHeight));
+      const at = (y * screenW + x) * 3, from = (cy * kWidth + cx) * 4;
+      const far = [0, 1, 2].some((c) => Math.abs(shot[at + c] - canvas[from + c]) > 48);
+      centres += far;
+    }
+  }
+  for (let x = box.x; x < box.x + box.width; x++) {
+    const at = (300 * screenW + x) * 3, cx = Math.floor((x - box.x) * kWidth / box.width);
+    const from = (Math.floor(300 * kHeight / box.height) * kWidth + cx) * 4;
+    blended += [0, 1, 2].some((c) => shot[at + c] !== canvas[from + c]);
+  }
+  assert.equal(bars, 0, 'the bars are not black');
+  assert.ok(centres < 0.05 * kWidth * kHeight, `${centres} game pixels far from their colour at their centre`);
+  assert.ok(blended > 0, 'the picture is the canvas enlarged by nearest neighbour');
+
+  // A click through the picture is the game's own pixel: the visit starts, and one of the clicks across the
+  // lanes takes a plate (the take sound plays).
+  const at = (cx, cy) => ({ x: box.x + (cx + 0.5) * box.width / kWidth, y: box.y + (cy + 0.5) * box.height / kHeight });
+  await page.mouse.move(at(600, 50).x, at(600, 50).y);
+  assert.deepEqual((await status(page)).pointer, [600, 50], 'the pointer is not mapped through the picture');
+  await page.mouse.click(at(320, 240).x, at(320, 240).y);
+  await page.clock.runFor(1000);
+  assert.equal((await status(page)).sounds[0].plays, 1, 'visit started');
+  for (let second = 0; second < 50 && (await status(page)).sounds[1].plays === 0; second++) {
+    for (let k = 0; k < 4; k++) {
+      const point = at(40 + ((second * 4 + k) * 97) % 560, 40 + 120 * k);
+      await page.mouse.click(point.x, point.y);
+    }
+    await page.clock.runFor(1000);
+  }
+  assert.ok((await status(page)).sounds[1].plays >= 1, 'no click in fullscreen took a plate');
+  const costs = (await status(page)).viewCostsMs;
+  assert.ok(costs.length > 0, 'the page never drew #view');
   await context.close();
 }
 
@@ -1282,6 +1387,7 @@ async function refreshRates(browser, url) {
 const cases = { title_and_start: titleAndStart, inactive, hidden_page: hiddenPage, visit_bill_receipt: visitBillReceipt,
                 touch, broken_sound: brokenSound, second_tab: secondTab, refresh_rates: refreshRates, offline,
                 truncated_data: truncatedData, installable, notices, fit, load_progress: loadProgress,
+                fullscreen_fit: fullscreenFit,
                 load_failure: loadFailure, controls, long_music: longMusic, music_after_stall: musicAfterStall,
                 embedded };
 if (!cases[testCase]) {

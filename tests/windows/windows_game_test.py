@@ -15,6 +15,9 @@ Cases:
                     the headless title; a click at twice (320, 240) starts the visit;
   fullscreen        Alt+Enter covers the 1600 x 1200 screen with the canvas doubled in the middle, black
                     around it; a click on a plate there takes it (heard); F11 puts the window back as it was;
+  fullscreen_fit    on a 1366 x 768 screen Alt+Enter shows the picture over the whole height (1024 x 768 at
+                    x = 171), exactly the headless title as the shared presentation draws it; a click on a
+                    plate takes it (heard); F11 gives the 1:1 window back;
   dpi_changed       WM_DPICHANGED sent in-process to the kit's window (dpi_changed_test.exe);
   sound_capture     with the audio output heard in real time: silence on the title, the music sample for
                     sample once the visit starts, and the take sound on top of it once a plate is taken;
@@ -45,8 +48,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 
-from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, enlarge, in_visit, png_to_rgb, shrink,  # noqa: E402
-                     wait_until)
+from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, canvas_to_screen, differing_pixels, enlarge,  # noqa: E402
+                     in_visit, in_visit_reduced, picture_box, png_to_rgb, sample_canvas, shrink, wait_until)
 import desktop_tests as sounds  # noqa: E402  (finding the game's sounds in captured output)
 import music_folder  # noqa: E402
 from pulse import FRAME_BYTES, RATE, PulseCapture, tone_share  # noqa: E402
@@ -63,9 +66,9 @@ class WineDesktop(Desktop):
     program of a case runs with the desktop's environment: the first one in a prefix starts its desktop
     process, which must have the display."""
 
-    def __init__(self, args):
-        # Room for the window at twice its size.
-        super().__init__(args.assets, width=1600, height=1200)
+    def __init__(self, args, width=1600, height=1200):
+        # By default room for the window at twice its size.
+        super().__init__(args.assets, width=width, height=height)
         self.args = args
 
     def start_exe(self, workdir=None, stderr=subprocess.DEVNULL):
@@ -73,17 +76,20 @@ class WineDesktop(Desktop):
         return self.start_game(program=program, workdir=workdir, stderr=stderr)
 
 
-def headless_title(d, args):
-    """The title frame of a headless run of the same game core (the MinGW-built tool, under Wine)."""
+def headless_title(d, args, room=None):
+    """The title frame of a headless run of the same game core (the MinGW-built tool, under Wine); with
+    room (width, height), as a screen of that size shows it (the shared presentation, black around it)."""
     folder = tempfile.mkdtemp(prefix="headless-", dir=d.tmp)
     for name in ("img", "sound"):
         os.symlink(os.path.join(args.assets, name), os.path.join(folder, name))
-    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.headless_shot, folder,
-                    os.path.join(folder, "title-"), "5"], env=d.env, check=True, timeout=120,
+    shape = ["--room", "%dx%d" % room] if room else []
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.headless_shot] + shape +
+                   [folder, os.path.join(folder, "title-"), "5"], env=d.env, check=True, timeout=120,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     expected = png_to_rgb(os.path.join(folder, "title-5.png"))
-    if len(expected) != 640 * 480 * 3:
-        fail("the headless title is not 640 x 480")
+    width, height = room or (640, 480)
+    if len(expected) != width * height * 3:
+        fail("the headless title is not %d x %d" % (width, height))
     return expected
 
 
@@ -235,9 +241,9 @@ def case_assets_from_anywhere(d, args):
         fail("the game without assets did not end cleanly")
 
 
-def case_fullscreen(d, args):
-    capture = sound_output(d)
-    music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
+def start_fullscreen(d):
+    """The game started on its title, then Alt+Enter until it covers the screen; returns the game and where
+    its window was."""
     game = d.start_exe()
     window = game.wait_window(timeout=30)
     game.wait_still(15, "the title")
@@ -245,6 +251,28 @@ def case_fullscreen(d, args):
     d.xdotool("windowactivate", "--sync", window)
     d.xdotool("key", "alt+Return")
     wait_until(lambda: game.geometry() == (0, 0, d.width, d.height), 10, "the window to cover the screen")
+    return game, before
+
+
+def take_and_leave_fullscreen(d, args, game, before, capture, sounds_heard, canvas, at, tolerance=0):
+    """In fullscreen during a visit: a click on a plate takes it (heard); F11 then puts the window back as
+    it was, the visit going on in it; Alt+F4 ends the game cleanly."""
+    music, take = sounds_heard
+    wait_until(lambda: sounds.music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+    sounds.take_a_plate(game, capture, music, take, os.path.join(args.assets, "img", "salmon.png"), shot=canvas,
+                        at=at, tolerance=tolerance)
+    d.xdotool("key", "F11")
+    wait_until(lambda: game.geometry() == before, 10, "the window back where it was, as it was")
+    game.wait_frame(in_visit, 10, "the visit in the window again")
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game did not end cleanly after fullscreen")
+
+
+def case_fullscreen(d, args):
+    capture = sound_output(d)
+    music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
+    game, before = start_fullscreen(d)
     scale, x, y = 2, (d.width - 2 * WIDTH) // 2, (d.height - 2 * HEIGHT) // 2
 
     def doubled(full):
@@ -265,15 +293,8 @@ def case_fullscreen(d, args):
         return pixels
     game.click(x + 2 * 320, y + 2 * 240)
     wait_until(lambda: in_visit(canvas()), 10, "the visit to start after a click in fullscreen")
-    wait_until(lambda: sounds.music_start(capture.read(), music) is not None, 5, "the music in the audio output")
-    sounds.take_a_plate(game, capture, music, take, os.path.join(args.assets, "img", "salmon.png"), shot=canvas,
-                        at=lambda cx, cy: (x + 2 * cx + 1, y + 2 * cy + 1))
-    d.xdotool("key", "F11")
-    wait_until(lambda: game.geometry() == before, 10, "the window back where it was, as it was")
-    game.wait_frame(in_visit, 10, "the visit in the window again")
-    d.xdotool("key", "--clearmodifiers", "alt+F4")
-    if game.wait_exit(15) != 0:
-        fail("the game did not end cleanly")
+    take_and_leave_fullscreen(d, args, game, before, capture, (music, take), canvas,
+                              lambda cx, cy: (x + 2 * cx + 1, y + 2 * cy + 1))
 
 
 def case_dpi_changed(d, args):
@@ -512,11 +533,49 @@ def case_receipt(d, args):
         fail("the game did not end cleanly after the dialogs")
 
 
+def case_fullscreen_fit(d, args):
+    capture = sound_output(d)
+    music, take = decoded(d, args, "bgm"), decoded(d, args, "se1")
+    expected = headless_title(d, args, sounds.FIT_SCREEN)
+    box = sounds.FIT_BOX
+    game, before = start_fullscreen(d)
+
+    def shot():
+        try:
+            return game.shot_sized(d.width, d.height)
+        except ShotFailed:
+            return None
+    try:
+        wait_until(lambda: shot() == expected, 10, "the presented title")
+    except AssertionError:
+        full = game.shot_sized(d.width, d.height)
+        fail("fullscreen differs from the presented title in %d pixels; its picture lies at %s, not %s"
+             % (differing_pixels(full, expected), picture_box(full, d.width, d.height), box))
+    if os.environ.get("NETAPORON_SHOT_DIR"):
+        d.save_screen(os.path.join(os.environ["NETAPORON_SHOT_DIR"], "wine-fullscreen-1366x768.png"))
+    canvas = lambda: sample_canvas(game.shot_sized(d.width, d.height), d.width, box)  # noqa: E731
+    game.click(*canvas_to_screen(box, 320, 240))
+    wait_until(lambda: in_visit_reduced(canvas()), 10, "the visit to start after a click in fullscreen")
+    take_and_leave_fullscreen(d, args, game, before, capture, (music, take), canvas,
+                              lambda cx, cy: canvas_to_screen(box, cx, cy), tolerance=48)
+
+
 CASES = {"title_pixels": case_title_pixels, "assets_from_anywhere": case_assets_from_anywhere,
          "life_cycle": case_life_cycle, "high_dpi": case_high_dpi, "fullscreen": case_fullscreen,
+         "fullscreen_fit": case_fullscreen_fit,
          "dpi_changed": case_dpi_changed, "sound_capture": case_sound_capture, "receipt": case_receipt,
          "long_music": case_long_music,
          "reactivation": case_reactivation}
+
+
+# Cases on a screen other than the default 1600 x 1200. The prefix's server keeps the screen size its
+# first program saw for as long as it runs, so such a case has the server ended before and after it.
+SCREENS = {"fullscreen_fit": sounds.FIT_SCREEN}
+
+
+def stop_prefix(args):
+    subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "stop"], check=False, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def main():
@@ -536,14 +595,21 @@ def main():
     args.headless_shot = args.headless_shot and os.path.abspath(args.headless_shot)
     args.dpi_test = args.dpi_test and os.path.abspath(args.dpi_test)
     started = time.monotonic()
-    with WineDesktop(args) as d:
-        try:
-            CASES[args.case](d, args)
-        except BaseException:
-            if args.shots:
-                os.makedirs(args.shots, exist_ok=True)
-                d.save_screen(os.path.join(args.shots, args.case + "-failed.png"))
-            raise
+    screen = SCREENS.get(args.case)
+    if screen:
+        stop_prefix(args)
+    try:
+        with WineDesktop(args, *(screen or ())) as d:
+            try:
+                CASES[args.case](d, args)
+            except BaseException:
+                if args.shots:
+                    os.makedirs(args.shots, exist_ok=True)
+                    d.save_screen(os.path.join(args.shots, args.case + "-failed.png"))
+                raise
+    finally:
+        if screen:
+            stop_prefix(args)
     print("windows %s: passed in %.1f s" % (args.case, time.monotonic() - started))
 
 

@@ -1,5 +1,5 @@
 // Fullscreen on demand (Alt+Enter, F11): borderless over the whole monitor the window is on, the canvas
-// at the largest whole scale that fits, black around it. Toggled back, the window manager puts the
+// as the shared presentation rule places it (view.cpp), black around it. Toggled back, the window manager puts the
 // window back as it was. The game always starts in a window.
 #include "sdl_backend.h"
 

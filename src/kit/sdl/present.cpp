@@ -29,14 +29,21 @@ void MatchVsyncToPacing() {
 // Puts `canvas` on the window at the view's place and scale (view.cpp), or with nullptr the frame it
 // already holds again.
 void Show(const std::uint32_t* canvas) {
+  const std::int64_t started = MonotonicMicros();
   constexpr int kPitch = kScreenWidth * int(sizeof(std::uint32_t));
   if (SDL_Renderer* renderer = TheRenderer()) {
-    if (canvas != nullptr) SDL_UpdateTexture(TheTexture(), nullptr, canvas, kPitch);
-    const View& view = CurrentView();
-    const SDL_Rect to{view.x, view.y, kScreenWidth * view.scale, kScreenHeight * view.scale};
+    const Presentation& p = CurrentView().picture;
+    const SDL_Rect to{p.x, p.y, p.width, p.height};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, TheTexture(), nullptr, &to);
+    // Whole squares the renderer enlarges itself (nearest sampling); a reduced picture is ours, copied 1:1.
+    // The canvas texture always holds the frame, so a repaint after the view changes has it.
+    if (canvas != nullptr) SDL_UpdateTexture(TheTexture(), nullptr, canvas, kPitch);
+    SDL_Texture* picture = p.Exact() ? nullptr : PictureTexture(p.width, p.height);
+    if (picture != nullptr && canvas != nullptr)
+      SDL_UpdateTexture(picture, nullptr, PictureOf(canvas), p.width * int(sizeof(std::uint32_t)));
+    SDL_RenderCopy(renderer, picture != nullptr ? picture : TheTexture(), nullptr, &to);
+    if (canvas != nullptr) NotePresentCost(MonotonicMicros() - started);
     SDL_RenderPresent(renderer);  // A GPU renderer waits for the vertical blank here.
     return;
   }
@@ -45,6 +52,7 @@ void Show(const std::uint32_t* canvas) {
   if (surface == nullptr) return;
   if (canvas != nullptr) CopyCanvasToSurface(surface, canvas);
   SDL_UpdateWindowSurface(window);
+  if (canvas != nullptr) NotePresentCost(MonotonicMicros() - started);
 }
 
 bool Shown() {

@@ -1,12 +1,14 @@
-// The canvas into the window's own surface (the path without a GPU renderer): enlarged by whole factors
-// with every canvas pixel an exact square, in place in the view, with black around it.
-#include <algorithm>
-#include <cstring>
+// The canvas into the window's own surface (the path without a GPU renderer): the view's picture drawn by
+// the shared scaler (whole squares, or the sharp enlargement smoothly reduced), black around it.
+#include <vector>
 
 #include "sdl_backend.h"
 
 namespace kit::sdl {
 namespace {
+
+SharpScaler scaler;
+std::vector<std::uint32_t> picture;  // For PictureOf and for surfaces in another format.
 
 void FillBlack(SDL_Surface* surface, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
@@ -16,48 +18,34 @@ void FillBlack(SDL_Surface* surface, int x, int y, int w, int h) {
 
 }  // namespace
 
-void CopyCanvasToSurface(SDL_Surface* surface, const std::uint32_t* canvas) {
-  const View& view = CurrentView();
-  const int s = view.scale;
-  // What of the enlarged canvas fits the surface (a window manager may force another size).
-  const int w = std::min(kScreenWidth * s, surface->w - view.x);
-  const int h = std::min(kScreenHeight * s, surface->h - view.y);
-  if (w <= 0 || h <= 0) return;
-  FillBlack(surface, 0, 0, surface->w, view.y);
-  FillBlack(surface, 0, view.y + h, surface->w, surface->h - view.y - h);
-  FillBlack(surface, 0, view.y, view.x, h);
-  FillBlack(surface, view.x + w, view.y, surface->w - view.x - w, h);
+const std::uint32_t* PictureOf(const std::uint32_t* canvas) {
+  const Presentation& p = CurrentView().picture;
+  picture.resize(std::size_t(p.width) * std::size_t(p.height));
+  scaler.Draw(p, canvas, picture.data(), p.width);
+  return picture.data();
+}
 
-  constexpr int kPitch = kScreenWidth * int(sizeof(std::uint32_t));
+void CopyCanvasToSurface(SDL_Surface* surface, const std::uint32_t* canvas) {
+  const Presentation& p = CurrentView().picture;
+  // The view follows the window's size, which should be the surface's; a picture that would not fit (the
+  // surface not yet resized) waits for the next frame.
+  if (p.width <= 0 || p.height <= 0 || p.x < 0 || p.y < 0 || p.x + p.width > surface->w ||
+      p.y + p.height > surface->h)
+    return;
+  FillBlack(surface, 0, 0, surface->w, p.y);
+  FillBlack(surface, 0, p.y + p.height, surface->w, surface->h - p.y - p.height);
+  FillBlack(surface, 0, p.y, p.x, p.height);
+  FillBlack(surface, p.x + p.width, p.y, surface->w - p.x - p.width, p.height);
+
+  auto* pixels = static_cast<Uint8*>(surface->pixels) + p.y * surface->pitch + p.x * surface->format->BytesPerPixel;
   const Uint32 target = surface->format->format;
-  auto* pixels = static_cast<Uint8*>(surface->pixels);
-  if (s == 1 || target != SDL_PIXELFORMAT_RGB888) {
-    // The canvas is 0xFFRRGGBB: on the usual XRGB8888 surface the same bytes, onto any other converted;
-    // enlarged, other formats go through SDL's nearest-pixel stretch.
-    const Uint32 source = target == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
-    if (s == 1) {
-      SDL_ConvertPixels(w, h, source, canvas, kPitch,
-                        target, pixels + view.y * surface->pitch + view.x * surface->format->BytesPerPixel,
-                        surface->pitch);
-      return;
-    }
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(canvas), kScreenWidth,
-                                                           kScreenHeight, 32, kPitch, SDL_PIXELFORMAT_ARGB8888);
-    if (from == nullptr) return;
-    SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
-    SDL_Rect to{view.x, view.y, kScreenWidth * s, kScreenHeight * s};
-    SDL_BlitScaled(from, nullptr, surface, &to);
-    SDL_FreeSurface(from);
+  if (target == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0) {
+    // The canvas is 0xFFRRGGBB: on the usual XRGB8888 surface the same bytes, drawn in place.
+    scaler.Draw(p, canvas, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch / 4);
     return;
   }
-  // XRGB8888 enlarged: each canvas row widened once, then copied to the rows below it.
-  for (int cy = 0; cy * s < h; ++cy) {
-    auto* row = reinterpret_cast<std::uint32_t*>(pixels + (view.y + cy * s) * surface->pitch) + view.x;
-    const std::uint32_t* from = canvas + cy * kScreenWidth;
-    for (int x = 0; x < w; ++x) row[x] = from[x / s];
-    for (int k = 1; k < s && cy * s + k < h; ++k)
-      std::memcpy(pixels + (view.y + cy * s + k) * surface->pitch + view.x * 4, row, std::size_t(w) * 4);
-  }
+  SDL_ConvertPixels(p.width, p.height, SDL_PIXELFORMAT_ARGB8888, PictureOf(canvas), p.width * 4, target, pixels,
+                    surface->pitch);
 }
 
 }  // namespace kit::sdl

@@ -8,6 +8,7 @@
 
 #include "backend_support.h"
 #include "kit.h"
+#include "presentation.h"
 
 namespace kit::sdl {
 
@@ -18,6 +19,9 @@ void CloseWindow();
 SDL_Window* TheWindow();      // nullptr while no window is open.
 SDL_Renderer* TheRenderer();  // nullptr while no window is open, or when frames go to the window surface.
 SDL_Texture* TheTexture();    // nullptr whenever TheRenderer() is.
+// A streaming texture of the picture's size for a presentation drawn by the CPU (not a whole scale),
+// made anew when the size changes; nullptr without a renderer or when it cannot be made.
+SDL_Texture* PictureTexture(int w, int h);
 
 // How the canvas reaches the screen (renderer_choice.cpp). A GPU renderer waits for the vertical blank
 // itself; on a machine where OpenGL would only be a software rasteriser, copying the canvas into the
@@ -33,10 +37,9 @@ RendererChoice ChooseRenderer(SDL_Window*& window, const std::string& caption_ut
 // window fits the primary screen (desktop_scale.cpp).
 int DesktopScale();
 
-// Where the canvas lies in the window (view.cpp): the largest whole scale that fits, centred.
+// Where the canvas lies in the window (view.cpp): the shared presentation rule, centred.
 struct View {
-  int scale = 1;
-  int x = 0, y = 0;                                       // Canvas top-left in window pixels.
+  Presentation picture;                                   // The picture's place and size in window pixels.
   int window_w = kScreenWidth, window_h = kScreenHeight;  // The window's client size.
 };
 void FitView(int window_w, int window_h);
@@ -44,6 +47,8 @@ const View& CurrentView();
 void WindowToCanvas(int window_x, int window_y, int* x, int* y);
 // The canvas into the window surface at the view, black around it (scaled_copy.cpp).
 void CopyCanvasToSurface(SDL_Surface* surface, const std::uint32_t* canvas);
+// The canvas as the view's picture, in window pixels (scaled_copy.cpp); the buffer is kept between frames.
+const std::uint32_t* PictureOf(const std::uint32_t* canvas);
 
 // Fullscreen on demand (fullscreen.cpp).
 bool IsFullscreenKey(const SDL_KeyboardEvent& key);  // Alt+Enter or F11, not a key repeat.

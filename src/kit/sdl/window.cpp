@@ -22,6 +22,8 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
+SDL_Texture* picture_texture = nullptr;  // The smoothly reduced picture, at its size (PictureTexture).
+int picture_w = 0, picture_h = 0;
 int scale = 1;
 
 // Puts the client area's top-left at ((screen - outer) / 2) of the primary screen, never off its top-left.
@@ -125,6 +127,9 @@ bool OpenWindow(const std::string& caption_utf8) {
 }
 
 void CloseWindow() {
+  if (picture_texture != nullptr) SDL_DestroyTexture(picture_texture);
+  picture_texture = nullptr;
+  picture_w = picture_h = 0;
   if (texture != nullptr) SDL_DestroyTexture(texture);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (window != nullptr) SDL_DestroyWindow(window);
@@ -136,6 +141,17 @@ void CloseWindow() {
 SDL_Window* TheWindow() { return window; }
 SDL_Renderer* TheRenderer() { return renderer; }
 SDL_Texture* TheTexture() { return texture; }
+
+SDL_Texture* PictureTexture(int w, int h) {
+  if (renderer == nullptr || w <= 0 || h <= 0) return nullptr;
+  if (picture_texture != nullptr && picture_w == w && picture_h == h) return picture_texture;
+  if (picture_texture != nullptr) SDL_DestroyTexture(picture_texture);
+  picture_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (picture_texture != nullptr) SDL_SetTextureBlendMode(picture_texture, SDL_BLENDMODE_NONE);
+  picture_w = picture_texture != nullptr ? w : 0;
+  picture_h = picture_texture != nullptr ? h : 0;
+  return picture_texture;
+}
 
 }  // namespace kit::sdl
 

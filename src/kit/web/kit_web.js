@@ -32,6 +32,7 @@ mergeInto(LibraryManager.library, {
     lockRelease: null,
     downloads: 0,
     framesShown: 0,
+    viewCosts: [],            // Milliseconds each of the last frames took to draw the page's #view.
     firstFrameAt: 0,          // performance.now() of the first frame shown: the page's load time.
 
     // A line in place of the game (it keeps its room in the layout, covered).
@@ -45,6 +46,8 @@ mergeInto(LibraryManager.library, {
       if (loading) loading.hidden = true;
       var canvas = document.getElementById('screen');
       if (canvas) canvas.style.visibility = 'hidden';
+      var view = document.getElementById('view');
+      if (view) view.hidden = true;
     },
 
     // The page sizes the canvas (index.html); this asks it again once the game is in.
@@ -170,6 +173,7 @@ mergeInto(LibraryManager.library, {
     status: function() {
       return {
         frames: WebKit.framesShown,
+        viewCostsMs: WebKit.viewCosts.slice(),
         firstFrameAt: WebKit.firstFrameAt,
         refreshInterval: WebKit.refreshInterval,
         refreshes: WebKit.refreshes,
@@ -458,6 +462,14 @@ mergeInto(LibraryManager.library, {
   web_present: function(rgba, refreshMs) {
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, WebKit.kScreenWidth * WebKit.kScreenHeight * 4);
     WebKit.context.putImageData(new ImageData(bytes, WebKit.kScreenWidth, WebKit.kScreenHeight), 0, 0);
+    // The page's smoothly reduced picture, when it shows one (index.html); its cost is kept for the benchmark.
+    if (window.netaporonPresent) {
+      var cost = window.netaporonPresent();
+      if (cost >= 0) {
+        if (WebKit.viewCosts.length >= 600) WebKit.viewCosts.shift();
+        WebKit.viewCosts.push(cost);
+      }
+    }
     if (WebKit.audioHolds.dialog && !WebKit.dialogOpen) WebKit.holdAudio('dialog', false);
     if (WebKit.framesShown++ === 0) WebKit.firstFrameAt = performance.now();
     WebKit.refreshInterval = refreshMs;

@@ -1,5 +1,5 @@
 // Fullscreen on demand (Alt+Enter, F11): the window loses its frame and covers the monitor it is on, the
-// canvas at the largest whole scale with black bars (letterbox.cpp); toggled back, its style and
+// canvas as the shared presentation rule places it, with black bars (letterbox.cpp); toggled back, its style and
 // placement are put back exactly as they were. The game always starts in a window.
 #include "win_backend.h"
 

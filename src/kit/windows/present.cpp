@@ -47,11 +47,13 @@ void Present() {
   HWND window = TheWindow();
   if (window == nullptr || IsIconic(window)) return;
   WaitUntil(pacing.ShowTime(MonotonicMicros()));
+  const std::int64_t painting = MonotonicMicros();
   HDC dc = GetDC(window);
   PaintCanvas(dc);
   ReleaseDC(window, dc);
   has_frame = true;
   const std::int64_t shown = MonotonicMicros();
+  NotePresentCost(shown - painting);
   pacing.FrameShown(shown);
   NoteFramePresented(shown, std::uint32_t(ReadClock()));
 }

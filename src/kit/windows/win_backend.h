@@ -48,7 +48,7 @@ bool IsFullscreen();
 void ResetFullscreen();
 void FitMonitor(HWND window);  // Covers the monitor the window is on.
 
-// The canvas in the client area at the largest whole scale, centred, black around it (letterbox.cpp).
+// The canvas in the client area as the shared presentation rule places it, black around it (letterbox.cpp).
 void PaintCanvas(HDC dc);
 void ClientToCanvas(POINT client, int* x, int* y);
 
