@@ -23,7 +23,6 @@ import argparse
 import array
 import ctypes
 import os
-import shutil
 import signal
 import statistics
 import subprocess
@@ -35,8 +34,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 sys.path.insert(0, HERE)
 
-from desktop import Desktop, in_visit, wait_until  # noqa: E402
-from desktop_bench import FRAME_BYTES, GAP_FRAMES, RATE, long_music_folder, report, safely  # noqa: E402
+from desktop import Desktop, wait_until  # noqa: E402
+from desktop_bench import FRAME_BYTES, GAP_FRAMES, RATE, begin_visit, long_music_folder, music_folder, report  # noqa: E402
 from pulse import PulseCapture  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -158,16 +157,6 @@ class Mouse:
         self.x11.XCloseDisplay(self.display)
 
 
-def start_visit(game):
-    game.wait_window()
-    game.wait_still(20, "a steady title")
-
-    def visit_started():
-        game.click(320, 240)
-        return wait_until(lambda: in_visit(game.shot()), 2, "the visit", interval=0.1)
-    wait_until(lambda: safely(visit_started), 20, "a click to start the visit", interval=0)
-
-
 def gap_lengths_ms(frames):
     """Lengths in ms of runs of at least 5 ms of silence (|sample| <= 8) in s16 stereo frames."""
     samples = array.array("h", frames)
@@ -219,7 +208,7 @@ class Stalls:
 def music_gaps(d, music_folder, pinned, hogs, name, stall_ms=0):
     with PinnedCapture(d.tmp, pinned) as capture, Hogs(hogs, pinned):
         game = d.start_game(env=capture.env(), workdir=music_folder, program=pinned.prefix() + [d.game_exe])
-        start_visit(game)
+        begin_visit(game)
         clicked = time.monotonic()
         game.click(*LANE_POINT)
         clicker = subprocess.Popen(["xdotool", "click", "--repeat", "600", "--delay", "166", "1"], env=d.env,
@@ -249,18 +238,7 @@ def music_gaps(d, music_folder, pinned, hogs, name, stall_ms=0):
 
 def silent_music_folder(d, game_dir):
     """The game's folder with a silent music (one second of digital zeros, looped), so takes stand alone."""
-    folder = os.path.join(d.tmp, "silent-music")
-    os.makedirs(os.path.join(folder, "sound"))
-    os.symlink(os.path.join(game_dir, "img"), os.path.join(folder, "img"))
-    for name in ("se1.mp3", "se2.mp3"):
-        shutil.copy(os.path.join(game_dir, "sound", name), os.path.join(folder, "sound", name))
-    sox = subprocess.Popen(["sox", "-V1", "-n", "-r", str(RATE), "-c", "2", "-b", "16", "-t", "wav", "-", "trim",
-                            "0", "1"], stdout=subprocess.PIPE)
-    subprocess.run(["lame", "--quiet", "-b", "128", "-", os.path.join(folder, "sound", "bgm.mp3")],
-                   stdin=sox.stdout, check=True, timeout=60)
-    sox.stdout.close()
-    sox.wait()
-    return folder
+    return music_folder(d, game_dir, "silent-music", ["trim", "0", "1"])
 
 
 def take_lead_frames(decoder, game_dir, tmp):
@@ -291,7 +269,7 @@ def click_to_sound(d, folder, lead, pinned, hogs, name):
     with PinnedCapture(d.tmp, pinned) as capture, Hogs(hogs, pinned):
         clock = RecordingClock(capture.path)
         game = d.start_game(env=capture.env(), workdir=folder, program=pinned.prefix() + [d.game_exe])
-        start_visit(game)
+        begin_visit(game)
         x, y, _, _ = game.geometry()
         mouse = Mouse(d.env["DISPLAY"])
         mouse.move(x + LANE_POINT[0], y + LANE_POINT[1])
@@ -328,7 +306,7 @@ def cpu_use(d, pinned, seconds):
         time.sleep(seconds)
         report("cpu_title_linux", 100.0 * (game.cpu_ticks() - before) / TICKS / (time.monotonic() - started),
                "%% of one core over %g s" % seconds)
-        start_visit(game)
+        begin_visit(game)
         time.sleep(2)
         d.run(["xdotool", "windowminimize", "--sync", game.window])
         wait_until(lambda: "window inactive" in game.log(), 5, "the game to notice it was minimised")
