@@ -160,9 +160,11 @@ try {
       window.benchClicks = [];
       window.addEventListener('pointerdown', (event) => window.benchClicks.push(event.timeStamp), true);
     });
-    await clickPage.mouse.click(screen.x + 320, screen.y + 240);
+    // The canvas may be shown larger than 640 x 480: canvas pixels scale to the page's.
+    const at = (x, y) => [screen.x + x * screen.width / 640, screen.y + y * screen.height / 480];
+    await clickPage.mouse.click(...at(320, 240));
     await clickPage.waitForFunction(() => Module.kitStatus().sounds[0].plays === 1);
-    await clickPage.mouse.move(screen.x + 320, screen.y + 280);
+    await clickPage.mouse.move(...at(320, 280));
     for (let i = 0; i < 66; i++) {
       await clickPage.mouse.down();
       await clickPage.mouse.up();

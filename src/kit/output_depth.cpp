@@ -10,8 +10,9 @@ namespace {
 // one that ran dry; one that is fast just moves the line up.
 constexpr std::int64_t kLineSlowPerMillion = 1000;
 // A device that asks for its buffers may ask for a burst beyond its usual level (PulseAudio does after a
-// stall); its line comes down faster, so such a burst is not taken for the level it keeps.
-constexpr std::int64_t kAskingLineSlowPerMillion = 50000;
+// stall, or on starting to fill what it keeps); its line comes down fast (20 % a second), so such a burst
+// is not taken for the level it keeps.
+constexpr std::int64_t kAskingLineSlowPerMillion = 200000;
 
 }  // namespace
 
