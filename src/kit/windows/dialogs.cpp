@@ -84,7 +84,8 @@ DialogResult ShowSaveDialog(Window* owner, const SaveDialogRequest& request, cha
 
 void ShowErrorBox(Window* owner, const char* text_sjis, const char* caption_sjis) {
   using namespace win;
-  LogLine(std::uint32_t(ReadClock()), ("error box: " + Text(text_sjis)).c_str());
+  const std::string text = Text(text_sjis);
+  LogLine(std::uint32_t(ReadClock()), ("error box: " + text.substr(0, text.find('\n'))).c_str());  // One line.
   MessageBoxW(ToHwnd(owner), WideFromShiftJis(Text(text_sjis)).c_str(), WideFromShiftJis(Text(caption_sjis)).c_str(),
               MB_OK | MB_ICONERROR);
 }
