@@ -34,8 +34,10 @@ std::string ToUtf8(const fs::path& path) {
 
 std::string Absolute(const fs::path& folder) {
   std::error_code error;
-  const fs::path whole = fs::absolute(folder, error);
-  return ToUtf8(error ? folder : whole.lexically_normal());
+  fs::path whole = fs::absolute(folder, error).lexically_normal();
+  if (error) return ToUtf8(folder);
+  if (!whole.has_filename() && whole.has_relative_path()) whole = whole.parent_path();  // "/x/." is "/x".
+  return ToUtf8(whole);
 }
 
 // Creates `folder/Log.txt` anew; null, with why not in the system's words.
