@@ -49,9 +49,9 @@ bool ChooseAssetFolder(const std::string& program_folder_utf8, std::uint32_t (*n
 std::string NoAssetFoldersText(const std::string& program_folder_utf8, const std::string& log_path_utf8) {
   std::error_code error;
   const std::filesystem::path start = std::filesystem::current_path(error);
-  std::string folders = "  " + (error ? std::string(".") : ToUtf8(start)) + "\n";
-  if (!program_folder_utf8.empty() && !std::filesystem::equivalent(".", FromUtf8(program_folder_utf8), error))
-    folders += "  " + program_folder_utf8 + "\n";
+  const std::string start_utf8 = error ? std::string(".") : ToUtf8(start);
+  std::string folders = "  " + start_utf8 + "\n";
+  if (!program_folder_utf8.empty() && program_folder_utf8 != start_utf8) folders += "  " + program_folder_utf8 + "\n";
   const std::string japanese_log = log_path_utf8.empty() ? "Log.txt はどこにも書けませんでした。\n"
                                                          : "くわしくは Log.txt にあります:\n  " + log_path_utf8 + "\n";
   const std::string english_log = log_path_utf8.empty() ? "Log.txt could not be written anywhere."

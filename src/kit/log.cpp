@@ -56,10 +56,9 @@ std::FILE* CreateLog(const fs::path& folder, std::string* why) {
   return opened;
 }
 
-bool SameFolder(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error);
-}
+// By name: file identities are not to be trusted (Wine reports two mounts' roots as one file), and a
+// folder reached by two names is merely tried twice.
+bool SameFolder(const fs::path& a, const fs::path& b) { return Absolute(a) == Absolute(b); }
 
 struct Candidate {
   fs::path folder;

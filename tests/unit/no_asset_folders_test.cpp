@@ -24,8 +24,9 @@ std::string Utf8(const fs::path& path) {
 TEST(NoAssetFolders, TheBoxIsShownOnceOnlyWhenNeitherFolderHoldsThem) {
   const fixture::AssetFolder assets;  // img/ and sound/ with every asset; the working folder for now.
   const fs::path empty = fixture::MakeTempFolder("no_assets_");
-  const fs::path partial = fixture::MakeTempFolder("one_missing_");
-  ASSERT_FALSE(empty.empty() || partial.empty());
+  const fs::path partial_parent = fixture::MakeTempFolder("one_missing_");
+  ASSERT_FALSE(empty.empty() || partial_parent.empty());
+  const fs::path partial = partial_parent / "start";
   fs::copy(assets.path(), partial, fs::copy_options::recursive);
   fs::remove(partial / "img" / "salmon.png");
 
@@ -71,7 +72,7 @@ TEST(NoAssetFolders, TheBoxIsShownOnceOnlyWhenNeitherFolderHoldsThem) {
   }
   fs::current_path(assets.path());  // The fixture takes the working folder back from here.
   fs::remove_all(empty);
-  fs::remove_all(partial);
+  fs::remove_all(partial_parent);
 }
 
 }  // namespace
