@@ -7,6 +7,9 @@ One visit is played to the bill (about 65 s, nothing taken), then at once, while
      documents folder (set in user-dirs.dirs): a bare name lands there;
   2. right click, a path that cannot be written: the error box; silence under it; closing it lets the
      jingle go on.
+With --scaled, the same visit on a 1366 x 768 laptop screen at GDK_SCALE=2 (683 x 384 for GTK, too small
+for the chooser at twice its size): the chooser lies inside the screen, centred on the game, and its Save
+button, clicked with the mouse, saves the receipt.
 
 Xvfb (-displayfd) + openbox + xdotool (tests/support/desktop.py); SDL's disk audio driver captures the mix.
 """
@@ -124,15 +127,72 @@ def dialogs(d, args):
         fail("the game did not end cleanly")
 
 
+LAPTOP_W, LAPTOP_H = 1366, 768
+# Where GTK's Save button sits in the chooser at scale 1 (Adwaita, buttons at the bottom, as openbox gets
+# them): its middle, from the dialog's bottom-right corner.
+SAVE_FROM_RIGHT, SAVE_FROM_BOTTOM = 50, 28
+
+
+def client_area(d, window):
+    """(x, y, width, height) of a window's client area, from xwininfo (xdotool's position of a framed
+    window can be the frame's)."""
+    value = {}
+    for line in d.run(["xwininfo", "-id", window]).splitlines():
+        key, _, rest = line.strip().partition(":")
+        value[key] = rest.strip()
+    return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]), int(value["Width"]),
+            int(value["Height"]))
+
+
+def scaled(d, args):
+    home = d.env["HOME"]
+    papers = os.path.join(home, "Documents")
+    os.makedirs(papers)
+    game = d.start_game(env={"GDK_SCALE": "2"})
+    game.wait_window()
+    game.wait_still(15, "a steady title screen")
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "a visit to start")
+    game.wait_frame(on_bill, 150, "the bill after the visit", interval=0.1)
+    game.click(320, 240, button=3)
+    chooser = game.wait_dialog(lambda window, name: name == SAVE_TITLE, 10, "the save dialog")
+    time.sleep(0.5)  # Placed again once mapped.
+    d.save_screen(os.path.join(args.shots, "dialog-gdk-scale-2-1366x768.png"))
+    gx, gy, gw, gh = client_area(d, game.window)
+    x, y, w, h = client_area(d, chooser)
+    if x < 0 or y < 0 or x + w > LAPTOP_W or y + h > LAPTOP_H:
+        fail("the save dialog (%d,%d %dx%d) runs past the %dx%d screen" % (x, y, w, h, LAPTOP_W, LAPTOP_H))
+    off = (abs((x + w / 2) - (gx + gw / 2)), abs((y + h / 2) - (gy + gh / 2)))
+    if max(off) > 40:
+        fail("the save dialog (%d,%d %dx%d) is not centred on the game (%d,%d %dx%d)" % (x, y, w, h, gx, gy, gw, gh))
+    if "dialogs: shown at scale 1" not in game.log():
+        fail("the log does not say the dialogs are shown at scale 1")
+    d.xdotool("windowfocus", "--sync", chooser)
+    d.xdotool("key", "ctrl+a")
+    d.xdotool("type", "--delay", 40, "by-mouse")
+    time.sleep(0.7)  # Past the completion popup.
+    d.xdotool("mousemove", "--sync", x + w - SAVE_FROM_RIGHT, y + h - SAVE_FROM_BOTTOM)
+    d.xdotool("click", 1)
+    wait_until(lambda: chooser not in game.windows(), 10, "the dialog to close on a click on Save")
+    # In the documents folder where the desktop names one, else in home.
+    wait_until(lambda: any(os.path.exists(os.path.join(f, "by-mouse.txt")) for f in (papers, home)), 10,
+               "by-mouse.txt saved")
+    game.process.send_signal(signal.SIGTERM)
+    if game.wait_exit(10) != 0:
+        fail("the game did not end cleanly")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--game-dir", required=True)
     parser.add_argument("--shots", required=True)
+    parser.add_argument("--scaled", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
-    with Desktop(args.game_dir, width=SCREEN_W, height=SCREEN_H) as d:
+    size = (LAPTOP_W, LAPTOP_H) if args.scaled else (SCREEN_W, SCREEN_H)
+    with Desktop(args.game_dir, width=size[0], height=size[1]) as d:
         try:
-            dialogs(d, args)
+            (scaled if args.scaled else dialogs)(d, args)
         except AssertionError as error:
             d.save_screen(os.path.join(args.shots, "dialog-failure.png"))
             print("FAIL dialogs: %s" % error)
