@@ -9,7 +9,7 @@ One visit is played to the bill (about 65 s, nothing taken), then at once, while
      jingle go on.
 With --scaled, the same visit on a 1366 x 768 laptop screen at GDK_SCALE=2 (683 x 384 for GTK, too small
 for the chooser at twice its size): the chooser lies inside the screen, centred on the game, and its Save
-button, clicked with the mouse, saves the receipt.
+button, clicked with the mouse, saves the receipt (--screen, --gdk-scale and --xft-dpi try other desktops).
 
 Xvfb (-displayfd) + openbox + xdotool (tests/support/desktop.py); SDL's disk audio driver captures the mix.
 """
@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from desktop import Desktop, in_visit, on_bill, wait_until  # noqa: E402
+from desktop import Desktop, ShotFailed, in_visit, on_bill, shrink, wait_until  # noqa: E402
 
 SAVE_TITLE = "ファイルを保存"
 ERROR_TITLE = "エラー"
@@ -148,30 +148,44 @@ def scaled(d, args):
     home = d.env["HOME"]
     papers = os.path.join(home, "Documents")
     os.makedirs(papers)
-    game = d.start_game(env={"GDK_SCALE": "2"})
+    env = {"GDK_SCALE": str(args.gdk_scale)} if args.gdk_scale else {}
+    if args.xft_dpi:
+        d.set_xft_dpi(args.xft_dpi)
+    game = d.start_game(env=env)
     game.wait_window()
-    game.wait_still(15, "a steady title screen")
-    game.click(320, 240)
-    game.wait_frame(in_visit, 10, "a visit to start")
-    game.wait_frame(on_bill, 150, "the bill after the visit", interval=0.1)
-    game.click(320, 240, button=3)
+    # The game window shows the canvas at the desktop's whole scale where it fits.
+    factor = wait_until(lambda: client_area(d, game.window)[2] // 640, 10, "the game window's size")
+
+    def canvas(predicate):
+        try:
+            pixels = game.desktop.shot(game.window, 640 * factor, 480 * factor)
+        except ShotFailed:
+            return False
+        return predicate(shrink(pixels, factor, 640 * factor) if factor > 1 else pixels)
+    wait_until(lambda: canvas(any), 15, "the title screen")
+    game.click(320 * factor, 240 * factor)
+    wait_until(lambda: canvas(in_visit), 10, "a visit to start")
+    wait_until(lambda: canvas(on_bill), 150, "the bill after the visit", interval=0.1)
+    game.click(320 * factor, 240 * factor, button=3)
     chooser = game.wait_dialog(lambda window, name: name == SAVE_TITLE, 10, "the save dialog")
     time.sleep(0.5)  # Placed again once mapped.
-    d.save_screen(os.path.join(args.shots, "dialog-gdk-scale-2-1366x768.png"))
+    d.save_screen(os.path.join(args.shots, "dialog-gdk-scale-%d-dpi-%d-%dx%d.png"
+                               % (args.gdk_scale or 1, args.xft_dpi or 96, d.width, d.height)))
     gx, gy, gw, gh = client_area(d, game.window)
     x, y, w, h = client_area(d, chooser)
-    if x < 0 or y < 0 or x + w > LAPTOP_W or y + h > LAPTOP_H:
-        fail("the save dialog (%d,%d %dx%d) runs past the %dx%d screen" % (x, y, w, h, LAPTOP_W, LAPTOP_H))
+    if x < 0 or y < 0 or x + w > d.width or y + h > d.height:
+        fail("the save dialog (%d,%d %dx%d) runs past the %dx%d screen" % (x, y, w, h, d.width, d.height))
     off = (abs((x + w / 2) - (gx + gw / 2)), abs((y + h / 2) - (gy + gh / 2)))
     if max(off) > 40:
         fail("the save dialog (%d,%d %dx%d) is not centred on the game (%d,%d %dx%d)" % (x, y, w, h, gx, gy, gw, gh))
-    if "dialogs: shown at scale 1" not in game.log():
-        fail("the log does not say the dialogs are shown at scale 1")
+    if (args.gdk_scale == 2 and d.height < 2 * 427) != ("dialogs: shown at scale 1" in game.log()):
+        fail("the log says the dialogs are shown at scale 1 where they fit, or not where they do not")
     d.xdotool("windowfocus", "--sync", chooser)
     d.xdotool("key", "ctrl+a")
     d.xdotool("type", "--delay", 40, "by-mouse")
     time.sleep(0.7)  # Past the completion popup.
-    d.xdotool("mousemove", "--sync", x + w - SAVE_FROM_RIGHT, y + h - SAVE_FROM_BOTTOM)
+    shown_at = 1 if "dialogs: shown at scale 1" in game.log() else max(1, args.gdk_scale)
+    d.xdotool("mousemove", "--sync", x + w - SAVE_FROM_RIGHT * shown_at, y + h - SAVE_FROM_BOTTOM * shown_at)
     d.xdotool("click", 1)
     wait_until(lambda: chooser not in game.windows(), 10, "the dialog to close on a click on Save")
     # In the documents folder where the desktop names one, else in home.
@@ -187,9 +201,12 @@ def main():
     parser.add_argument("--game-dir", required=True)
     parser.add_argument("--shots", required=True)
     parser.add_argument("--scaled", action="store_true")
+    parser.add_argument("--screen", default="%dx%d" % (LAPTOP_W, LAPTOP_H), help="with --scaled")
+    parser.add_argument("--gdk-scale", type=int, default=2, help="with --scaled; 0 leaves GDK_SCALE unset")
+    parser.add_argument("--xft-dpi", type=int, default=0, help="with --scaled")
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
-    size = (LAPTOP_W, LAPTOP_H) if args.scaled else (SCREEN_W, SCREEN_H)
+    size = tuple(int(n) for n in args.screen.split("x")) if args.scaled else (SCREEN_W, SCREEN_H)
     with Desktop(args.game_dir, width=size[0], height=size[1]) as d:
         try:
             (scaled if args.scaled else dialogs)(d, args)
