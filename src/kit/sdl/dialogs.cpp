@@ -291,7 +291,8 @@ void ShowErrorBox(Window* owner, const char* text_sjis, const char* caption_sjis
   const VoicesPausedForDialog paused;
   if (!StartGtk()) {
     // SDL's own box garbles Japanese under X11, so the log keeps the message as well.
-    LogLine(std::uint32_t(ReadClock()), (std::string("error box: ") + (text_sjis != nullptr ? text_sjis : "")).c_str());
+    const std::string sjis = text_sjis != nullptr ? text_sjis : "";
+    LogLine(std::uint32_t(ReadClock()), ("error box: " + sjis.substr(0, sjis.find('\n'))).c_str());  // One line.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), ToSdlWindow(owner));
     return;
   }
