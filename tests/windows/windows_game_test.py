@@ -26,8 +26,8 @@ Cases:
   long_music        a seven-minute music (a generated 440 Hz tone at 22.05 kHz, decoded while it plays and
                     resampled), heard through a private PulseAudio server during a visit; a broken
                     se1.mp3 is named in Log.txt with why, and the plays' latency line is written at the end;
-  receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog:
-                    a name without extension saves <name>.txt with the receipt's exact bytes, the voices
+  receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog
+                    (centred on the game window): a name without extension saves <name>.txt with the receipt's exact bytes, the voices
                     paused while the dialog is open (the checkout jingle, captured, stops under the
                     dialog and plays on after it); the dialog offers that path again and saving over
                     it answers the overwrite question; a receipt another program holds open without
@@ -528,8 +528,17 @@ def case_receipt(d, args):
     def wait_closed(window):
         wait_until(lambda: window not in game.windows(), 10, "window %s to close" % window)
 
-    # 1. A name without extension: the dialog adds .txt; the receipt's exact bytes land there.
+    # 1. A name without extension: the dialog adds .txt; the receipt's exact bytes land there. The dialog
+    #    stands centred on the game window (within its title bar's height), inside the screen.
     dialog = open_dialog()
+    gx, gy, gw, gh = game.geometry()
+    info = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in d.run(["xwininfo", "-id", dialog]).splitlines())}
+    x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    w, h = int(info["Width"]), int(info["Height"])
+    if x < 0 or y < 0 or x + w > d.width or y + h > d.height or \
+            max(abs(x + w / 2 - gx - gw / 2), abs(y + h / 2 - gy - gh / 2)) > 40:
+        fail("the save dialog (%d,%d %dx%d) is not centred on the game (%d,%d %dx%d) inside the screen"
+             % (x, y, w, h, gx, gy, gw, gh))
     wait_until(lambda: "voices paused" in game.log(), 5, "the voices to pause under the dialog")
     time.sleep(1.0)  # Whatever the device had queued plays out.
     paused_from = len(capture.read())
