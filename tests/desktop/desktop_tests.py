@@ -135,12 +135,24 @@ def program_copy(args, folder, with_assets):
 
 
 def dismiss_no_assets_box(args, d, game):
-    """The box about the missing folders: Japanese and English, naming both folders and the log, dismissed
-    with the keyboard; the game then runs on. Returns the box's window id."""
+    """The box about the missing folders, centred on the game window, dismissed with the keyboard; the
+    game then runs on. Returns the box's window id."""
     box = game.wait_dialog(lambda w, title: title == NO_ASSETS_CAPTION, 20, "the box about img and sound")
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
         d.save_screen(os.path.join(args.shots, "no-assets-box-linux.png"))
+    def area(window):
+        info = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in
+                                                     d.run(["xwininfo", "-id", window]).splitlines())}
+        return [int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    main = [w for w in game.windows() if w != box]
+    if len(main) != 1:
+        fail("the game window is not up beside the box: %s" % game.windows())
+    (x, y, w, h), (gx, gy, gw, gh) = area(box), area(main[0])
+    if x < 0 or y < 0 or x + w > d.width or y + h > d.height or \
+            max(abs(x + w / 2 - gx - gw / 2), abs(y + h / 2 - gy - gh / 2)) > 40:
+        fail("the box (%d,%d %dx%d) is not centred on the game (%d,%d %dx%d) inside the screen"
+             % (x, y, w, h, gx, gy, gw, gh))
     d.run(["xdotool", "windowfocus", "--sync", box])
     d.run(["xdotool", "key", "Return"])
     wait_until(lambda: box not in game.windows(), 10, "the box to close on Return")

@@ -163,7 +163,7 @@ constexpr int kChooserHeight = 540;
 // (dialog_placement.h). SDL tells the game window in device pixels; GDK counts in pixels of its scale.
 struct Placement {
   SDL_Window* owner;
-  int width, height;  // Wanted, unscaled; 0: the dialog's own natural size.
+  int width, height;  // Wanted, unscaled; 0 x 0: the dialog's own natural size.
 };
 
 DialogPlace Where(GtkWidget* dialog, const Placement& placement) {
@@ -188,8 +188,11 @@ DialogPlace Where(GtkWidget* dialog, const Placement& placement) {
   space.work_area = {work.x * space.scale, work.y * space.scale, work.width * space.scale, work.height * space.scale};
   GtkRequisition minimum{}, natural{};
   gtk_widget_get_preferred_size(dialog, &minimum, &natural);
-  const DialogSize size{placement.width > 0 ? placement.width : natural.width,
-                        placement.height > 0 ? placement.height : natural.height, minimum.width, minimum.height};
+  // A dialog at its natural size (a message box) is wanted at that size: its minimum is its text wrapped
+  // at its narrowest, far taller than it will stand.
+  const DialogSize size = placement.width > 0
+                              ? DialogSize{placement.width, placement.height, minimum.width, minimum.height}
+                              : DialogSize{natural.width, natural.height, natural.width, natural.height};
   return PlaceDialog(space, size);
 }
 
