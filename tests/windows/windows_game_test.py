@@ -387,6 +387,11 @@ def case_fullscreen(d, args):
 
 
 def case_dpi_changed(d, args):
+    # Started beside the game's folders, as a player starts the game: without them the kit would first
+    # stop at its box about the missing folders.
+    for name in ("img", "sound"):
+        if not os.path.exists(os.path.join(d.tmp, name)):
+            os.symlink(os.path.join(args.assets, name), os.path.join(d.tmp, name))
     result = subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.dpi_test], env=d.env,
                             cwd=d.tmp, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
     output = result.stdout.decode(errors="replace")
