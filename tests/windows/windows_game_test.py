@@ -18,6 +18,9 @@ Cases:
   dpi_changed       WM_DPICHANGED sent in-process to the kit's window (dpi_changed_test.exe);
   sound_capture     with the audio output heard in real time: silence on the title, the music sample for
                     sample once the visit starts, and the take sound on top of it once a plate is taken;
+  resting           minimised during a visit with the sound output open, the game and all of Wine's
+                    processes in its prefix (its server included) use almost no CPU for 10 s and nothing
+                    is heard; restored, the music goes on;
   reactivation      during a visit another program's window takes the focus and the game stands still;
                     activated again with the pointer parked elsewhere, the visit goes on;
   long_music        a seven-minute music (a generated 440 Hz tone at 22.05 kHz, decoded while it plays and
@@ -49,6 +52,7 @@ from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, enlarge, in_visit, png_
                      wait_until)
 import desktop_tests as sounds  # noqa: E402  (finding the game's sounds in captured output)
 import music_folder  # noqa: E402
+import wine_cpu  # noqa: E402
 from pulse import FRAME_BYTES, RATE, PulseCapture, tone_share  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -203,6 +207,44 @@ def case_reactivation(d, args):
     wait_until(lambda: "window active again: resumed" in game.log(), 5, "the game to go on when activated")
     first = game.shot()
     game.wait_frame(lambda p: p != first, 5, "the visit to go on drawing")
+    game.close_by_alt_f4()
+
+
+# CPU seconds the prefix's processes may use in 10 s at rest, all together: a thread spinning uses 10 s,
+# an output left running with its feeder waking every few milliseconds 0.6 s; at rest Wine's own device
+# host alone ticks on (about 0.1 s).
+REST_SECONDS = 10
+REST_CPU_BOUND = 0.35
+
+
+def case_resting(d, args):
+    capture = sound_output(d)
+    game = d.start_exe()
+    window = game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    wait_until(lambda: "audio open" in game.log(), 10, "the log to say the audio output is open")
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start")
+    wait_until(lambda: any(capture.read()[-RATE * FRAME_BYTES // 10:]), 10, "the music in the audio output")
+
+    d.xdotool("windowminimize", "--sync", window)
+    wait_until(lambda: "window inactive: paused" in game.log(), 10, "the game to stand still when minimised")
+    time.sleep(1)  # What was queued plays out; the device stops.
+    before, heard_from = wine_cpu.per_process(args.prefix), len(capture.read())
+    time.sleep(REST_SECONDS)
+    after, heard = wine_cpu.per_process(args.prefix), capture.read()[heard_from:]
+    used = {pid: cpu - (before[pid][1] if pid in before else 0.0) for pid, (_, cpu) in after.items()}
+    if sum(used.values()) > REST_CPU_BOUND:
+        fail("minimised for %d s, the prefix's processes used %.2f s of CPU (at most %.1f):\n%s"
+             % (REST_SECONDS, sum(used.values()), REST_CPU_BOUND,
+                "\n".join("  %.2f s  %s" % (used[pid], after[pid][0]) for pid in sorted(used, key=used.get)[::-1])))
+    if any(heard):
+        fail("sound was heard while the game was minimised")
+
+    d.xdotool("windowactivate", "--sync", window)
+    wait_until(lambda: "window active again: resumed" in game.log(), 10, "the game to go on when restored")
+    resumed_from = len(capture.read())
+    wait_until(lambda: any(capture.read()[resumed_from:]), 5, "the music to go on after the rest")
     game.close_by_alt_f4()
 
 
@@ -516,7 +558,7 @@ CASES = {"title_pixels": case_title_pixels, "assets_from_anywhere": case_assets_
          "life_cycle": case_life_cycle, "high_dpi": case_high_dpi, "fullscreen": case_fullscreen,
          "dpi_changed": case_dpi_changed, "sound_capture": case_sound_capture, "receipt": case_receipt,
          "long_music": case_long_music,
-         "reactivation": case_reactivation}
+         "reactivation": case_reactivation, "resting": case_resting}
 
 
 def main():

@@ -10,18 +10,20 @@
 // Latency: a sound is heard after everything already queued on the device, so the feeder keeps the queue
 // shallow: many 5 ms buffers, topped up to 25 ms whenever the device hands one back (its
 // buffer-done event), on a time-critical thread. A play waits for the next buffer filled and then behind
-// what is queued, about 25 ms, instead of behind four 23 ms buffers (up to 90 ms). Pausing takes effect
-// in the next buffer filled, so it too is heard within that bound. A shallower queue was measured to
-// drop out under Wine.
+// what is queued, about 25 ms, instead of behind four 23 ms buffers (up to 90 ms). A shallower queue was
+// measured to drop out under Wine. While the game rests (inactive, minimised, a dialog open) the device
+// is closed, what it had not yet played kept and queued first when the game goes on.
 //
 // Why waveOut and not event-driven WASAPI: the game controls only what it queues, and waveOut lets it
 // queue in any size at the mixer's own format (44.1 kHz 16-bit) on every Windows and under Wine; shared
 // WASAPI would need the device's mix format or the system's converter, COM, and a second path for the
 // machines where it is missing — the queue depth the game chooses is the same either way.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "asset_folder.h"
 #include "mixer.h"
@@ -39,18 +41,24 @@ constexpr int kMostQueuedBuffers = 10;
 // More buffers than are kept queued: a buffer the device has finished but not yet reported done still
 // leaves the feeder one to fill.
 constexpr int kBuffers = kMostQueuedBuffers + 2;
-// The feeder also looks at the queue this often without a buffer-done event (an event coalesced with
-// the previous one, a device that reports late).
-constexpr DWORD kFeederWakeMs = 2;
+// The feeder wakes only for the device's buffer-done event (coalesced events are fine: it counts every
+// finished buffer). Only after the device refused a buffer does it look again this soon.
+constexpr DWORD kRetryAfterRefusalMs = 5;
 
 struct Output {
-  HWAVEOUT device = nullptr;
+  HWAVEOUT device = nullptr;     // Closed while the game rests.
   HANDLE buffer_done = nullptr;  // Signalled by the device whenever a buffer finished playing.
+  HANDLE parked = nullptr;       // Signalled by the feeder once it waits without touching the device.
   HANDLE thread = nullptr;
   volatile LONG stopping = 0;
+  volatile LONG resting = 0;  // Set by the game thread; the feeder then parks.
   Mixer mixer{MixerParts{[](const std::string& line) { Log(line.c_str()); }}};
   std::int16_t samples[kBuffers][kFramesPerBuffer * Mixer::kChannels] = {};
   WAVEHDR headers[kBuffers] = {};
+  std::uint64_t first_frame[kBuffers] = {};  // Where each queued buffer starts in what was written.
+  std::uint64_t frames_written = 0;          // Since the device was opened.
+  // What was queued but not yet played when the game went to rest, queued first when it goes on.
+  std::vector<std::int16_t> carried;
   bool started = false;  // A buffer has been queued: an empty queue from then on is a dropout.
   int dropouts = 0;      // Times the feeder found the device with nothing queued (feeder thread only).
   int target = kQueuedBuffers;  // Buffers kept queued now (feeder thread only).
@@ -58,38 +66,125 @@ struct Output {
 
 std::unique_ptr<Output> output;
 
+// Hands one buffer to the device; false when it was refused (the buffer stays free).
+bool Queue(Output& out, int index) {
+  WAVEHDR& header = out.headers[index];
+  header.dwFlags &= ~DWORD(WHDR_DONE);
+  if (waveOutWrite(out.device, &header, sizeof header) != MMSYSERR_NOERROR) {
+    header.dwFlags |= WHDR_DONE;
+    return false;
+  }
+  out.first_frame[index] = out.frames_written;
+  out.frames_written += kFramesPerBuffer;
+  out.started = true;
+  return true;
+}
+
 // Queues buffers until `target` are on the device. The mixer learns, for each buffer, when it is
 // handed over and how many frames the device still has queued ahead of it, which is how long a sound
-// started in it waits to be heard.
-void TopUp(Output& out) {
+// started in it waits to be heard. False when the device refused a buffer.
+bool TopUp(Output& out) {
   int queued = 0;
   for (const WAVEHDR& header : out.headers) queued += (header.dwFlags & WHDR_DONE) ? 0 : 1;
   if (queued == 0 && out.started) {
     ++out.dropouts;
     if (out.target < kMostQueuedBuffers) ++out.target;
   }
-  for (WAVEHDR& header : out.headers) {
-    if (queued >= out.target) break;
-    if (!(header.dwFlags & WHDR_DONE)) continue;
-    out.mixer.Mix(reinterpret_cast<std::int16_t*>(header.lpData), kFramesPerBuffer, MonotonicMicros(),
-                  std::size_t(queued) * kFramesPerBuffer);
-    header.dwFlags &= ~DWORD(WHDR_DONE);
-    if (waveOutWrite(out.device, &header, sizeof header) != MMSYSERR_NOERROR) {
-      header.dwFlags |= WHDR_DONE;  // Tried again at the next wake.
-      break;
-    }
-    out.started = true;
+  for (int i = 0; i < kBuffers && queued < out.target; ++i) {
+    if (!(out.headers[i].dwFlags & WHDR_DONE)) continue;
+    out.mixer.Mix(out.samples[i], kFramesPerBuffer, MonotonicMicros(), std::size_t(queued) * kFramesPerBuffer);
+    if (!Queue(out, i)) return false;
     ++queued;
   }
+  return true;
 }
 
 DWORD WINAPI Feed(void* parameter) {
   Output& out = *static_cast<Output*>(parameter);
   while (!InterlockedCompareExchange(&out.stopping, 0, 0)) {
-    TopUp(out);
-    WaitForSingleObject(out.buffer_done, kFeederWakeMs);
+    if (InterlockedCompareExchange(&out.resting, 0, 0)) {
+      // The game thread closes and opens the device meanwhile; nothing wakes this thread but it.
+      SetEvent(out.parked);
+      WaitForSingleObject(out.buffer_done, INFINITE);
+      continue;
+    }
+    const bool refused = !TopUp(out);
+    // Woken by the device only: each finished buffer, or shortly after a refusal.
+    WaitForSingleObject(out.buffer_done, refused ? kRetryAfterRefusalMs : INFINITE);
   }
   return 0;
+}
+
+bool OpenDevice(Output& out) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = Mixer::kChannels;
+  format.nSamplesPerSec = Mixer::kRate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = format.nChannels * format.wBitsPerSample / 8;
+  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  if (waveOutOpen(&out.device, WAVE_MAPPER, &format, DWORD_PTR(out.buffer_done), 0, CALLBACK_EVENT) !=
+      MMSYSERR_NOERROR) {
+    out.device = nullptr;
+    return false;
+  }
+  for (int i = 0; i < kBuffers; ++i) {
+    WAVEHDR& header = out.headers[i];
+    header = WAVEHDR{};
+    header.lpData = reinterpret_cast<LPSTR>(out.samples[i]);
+    header.dwBufferLength = DWORD(sizeof out.samples[i]);
+    waveOutPrepareHeader(out.device, &header, sizeof header);
+    header.dwFlags |= WHDR_DONE;  // Free for the feeder to fill.
+  }
+  out.frames_written = 0;
+  out.started = false;
+  return true;
+}
+
+// Keeps what the device was given but has not played (when `carry`), then closes it.
+void CloseDevice(Output& out, bool carry) {
+  if (out.device == nullptr) return;
+  waveOutPause(out.device);
+  MMTIME position{};
+  position.wType = TIME_SAMPLES;
+  const bool known = waveOutGetPosition(out.device, &position, sizeof position) == MMSYSERR_NOERROR &&
+                     position.wType == TIME_SAMPLES;
+  out.carried.clear();
+  if (carry && known) {
+    // Oldest first; each buffer from the first frame not yet played.
+    std::vector<int> queued;
+    for (int i = 0; i < kBuffers; ++i)
+      if (!(out.headers[i].dwFlags & WHDR_DONE)) queued.push_back(i);
+    std::sort(queued.begin(), queued.end(), [&](int x, int y) { return out.first_frame[x] < out.first_frame[y]; });
+    const std::uint64_t played = position.u.sample;
+    for (int i : queued) {
+      const std::uint64_t end = out.first_frame[i] + kFramesPerBuffer;
+      if (end <= played) continue;
+      const std::size_t skip = played > out.first_frame[i] ? std::size_t(played - out.first_frame[i]) : 0;
+      out.carried.insert(out.carried.end(), out.samples[i] + skip * Mixer::kChannels,
+                         out.samples[i] + kFramesPerBuffer * Mixer::kChannels);
+    }
+  }
+  waveOutReset(out.device);  // Hands back every queued buffer.
+  for (WAVEHDR& header : out.headers) waveOutUnprepareHeader(out.device, &header, sizeof header);
+  waveOutClose(out.device);
+  out.device = nullptr;
+}
+
+// Queues what was carried over a rest, whole buffers of it, the last one completed by the mixer.
+void QueueCarried(Output& out) {
+  std::size_t at = 0;
+  const std::size_t frames = out.carried.size() / Mixer::kChannels;
+  for (int i = 0; i < kBuffers && at < frames; ++i) {
+    const std::size_t take = std::min(kFramesPerBuffer, frames - at);
+    std::copy_n(out.carried.data() + at * Mixer::kChannels, take * Mixer::kChannels, out.samples[i]);
+    if (take < kFramesPerBuffer)
+      out.mixer.Mix(out.samples[i] + take * Mixer::kChannels, kFramesPerBuffer - take, MonotonicMicros(),
+                    frames);
+    if (!Queue(out, i)) break;
+    at += take;
+  }
+  out.carried.clear();
 }
 
 }  // namespace
@@ -100,33 +195,19 @@ void OpenAudio() {
     return;
   }
   auto out = std::make_unique<Output>();
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = Mixer::kChannels;
-  format.nSamplesPerSec = Mixer::kRate;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = format.nChannels * format.wBitsPerSample / 8;
-  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
   out->buffer_done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (out->buffer_done == nullptr ||
-      waveOutOpen(&out->device, WAVE_MAPPER, &format, DWORD_PTR(out->buffer_done), 0, CALLBACK_EVENT) !=
-          MMSYSERR_NOERROR) {
+  out->parked = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (out->buffer_done == nullptr || out->parked == nullptr || !OpenDevice(*out)) {
     if (out->buffer_done != nullptr) CloseHandle(out->buffer_done);
+    if (out->parked != nullptr) CloseHandle(out->parked);
     Log("audio device unavailable: running silently");
     return;
   }
-  for (int i = 0; i < kBuffers; ++i) {
-    WAVEHDR& header = out->headers[i];
-    header.lpData = reinterpret_cast<LPSTR>(out->samples[i]);
-    header.dwBufferLength = DWORD(sizeof out->samples[i]);
-    waveOutPrepareHeader(out->device, &header, sizeof header);
-    header.dwFlags |= WHDR_DONE;  // Free for the feeder to fill.
-  }
   out->thread = CreateThread(nullptr, 0, Feed, out.get(), CREATE_SUSPENDED, nullptr);
   if (out->thread == nullptr) {
-    for (WAVEHDR& header : out->headers) waveOutUnprepareHeader(out->device, &header, sizeof header);
-    waveOutClose(out->device);
+    CloseDevice(*out, false);
     CloseHandle(out->buffer_done);
+    CloseHandle(out->parked);
     Log("audio thread could not start: running silently");
     return;
   }
@@ -144,10 +225,9 @@ void CloseAudio() {
   SetEvent(out.buffer_done);
   WaitForSingleObject(out.thread, INFINITE);
   CloseHandle(out.thread);
-  waveOutReset(out.device);  // Hands back every queued buffer.
-  for (WAVEHDR& header : out.headers) waveOutUnprepareHeader(out.device, &header, sizeof header);
-  waveOutClose(out.device);
+  CloseDevice(out, false);
   CloseHandle(out.buffer_done);
+  CloseHandle(out.parked);
   // How long plays waited to be heard (PlaySound to the first sample handed to the device, behind what
   // was queued), for the player's bug reports and the benchmark.
   const Mixer::Latency latency = out.mixer.PlayLatency();
@@ -160,12 +240,29 @@ void CloseAudio() {
   output.reset();
 }
 
+// Resting: the device is closed, keeping what it had queued but not played, so nothing is mixed (not
+// even silence) and neither the feeder nor the system's audio threads wake until the game goes on (a
+// paused but open device still ticks under some systems); the sound then starts again where it stopped.
+// The feeder parks first: it never waits for the game thread.
 void PauseAllVoices() {
-  if (output) output->mixer.SetPaused(true);
+  if (!output || output->resting) return;
+  Output& out = *output;
+  InterlockedExchange(&out.resting, 1);
+  SetEvent(out.buffer_done);
+  WaitForSingleObject(out.parked, INFINITE);
+  CloseDevice(out, true);
 }
 
 void ResumeAllVoices() {
-  if (output) output->mixer.SetPaused(false);
+  if (!output || !output->resting) return;
+  Output& out = *output;
+  if (!OpenDevice(out)) {
+    Log("audio device lost during the rest: running silently");  // The feeder stays parked.
+    return;
+  }
+  QueueCarried(out);
+  InterlockedExchange(&out.resting, 0);
+  SetEvent(out.buffer_done);  // Top up at once.
 }
 
 void TendSound() {
