@@ -27,6 +27,7 @@
 
 #include "asset_folder.h"
 #include "mixer.h"
+#include "output_depth.h"
 #include "sound_decode.h"
 #include "win_backend.h"
 
@@ -34,10 +35,16 @@ namespace kit::win {
 namespace {
 
 constexpr std::size_t kFramesPerBuffer = 220;  // 5.0 ms at 44.1 kHz.
-constexpr int kQueuedBuffers = 5;              // Kept queued at first: 25 ms.
-// Each time the device runs dry the feeder keeps one buffer more queued, up to this many (50 ms): a
-// machine too busy for 25 ms trades latency for unbroken sound.
-constexpr int kMostQueuedBuffers = 10;
+// How much is kept queued (output_depth.h): 25 ms at first; each time the device played silence 10 ms
+// more, up to 100 ms (a machine too busy for 25 ms trades latency for unbroken sound), and 5 ms back
+// after every 30 s without.
+constexpr OutputDepthLimits kDepth{Mixer::kRate, 5 * std::int64_t(kFramesPerBuffer),
+                                   20 * std::int64_t(kFramesPerBuffer), 2 * std::int64_t(kFramesPerBuffer),
+                                   30'000'000,
+                                   // The device's reports (one per buffer done) may come a buffer or two
+                                   // late; it takes what it plays in 10 ms pieces.
+                                   4 * std::int64_t(kFramesPerBuffer)};
+constexpr int kMostQueuedBuffers = 20;
 // More buffers than are kept queued: a buffer the device has finished but not yet reported done still
 // leaves the feeder one to fill.
 constexpr int kBuffers = kMostQueuedBuffers + 2;
@@ -57,11 +64,13 @@ struct Output {
   WAVEHDR headers[kBuffers] = {};
   std::uint64_t first_frame[kBuffers] = {};  // Where each queued buffer starts in what was written.
   std::uint64_t frames_written = 0;          // Since the device was opened.
+  // What the device has played, from its position since it was opened.
+  std::int64_t handed = 0;  // Frames handed to every device opened so far, less those carried over a rest.
+  std::int64_t position = 0;
+  DWORD last_position = 0;
+  OutputDepth depth{kDepth};  // Feeder thread only, and the game thread while the feeder is parked.
   // What was queued but not yet played when the game went to rest, queued first when it goes on.
   std::vector<std::int16_t> carried;
-  bool started = false;  // A buffer has been queued: an empty queue from then on is a dropout.
-  int dropouts = 0;      // Times the feeder found the device with nothing queued (feeder thread only).
-  int target = kQueuedBuffers;  // Buffers kept queued now (feeder thread only).
 };
 
 std::unique_ptr<Output> output;
@@ -76,25 +85,44 @@ bool Queue(Output& out, int index) {
   }
   out.first_frame[index] = out.frames_written;
   out.frames_written += kFramesPerBuffer;
-  out.started = true;
+  out.handed += kFramesPerBuffer;
+  out.depth.Handed(kFramesPerBuffer);
   return true;
 }
 
-// Queues buffers until `target` are on the device. The mixer learns, for each buffer, when it is
-// handed over and how many frames the device still has queued ahead of it, which is how long a sound
-// started in it waits to be heard. False when the device refused a buffer.
+// Frames the open device has played since it was opened, from its sample position (which wraps at 2^32);
+// false when it cannot tell.
+bool DevicePosition(Output& out) {
+  MMTIME position{};
+  position.wType = TIME_SAMPLES;
+  if (waveOutGetPosition(out.device, &position, sizeof position) != MMSYSERR_NOERROR ||
+      position.wType != TIME_SAMPLES)
+    return false;
+  out.position += DWORD(position.u.sample - out.last_position);
+  out.last_position = position.u.sample;
+  return true;
+}
+
+// Tells the depth what the device has played and queues buffers until what it holds unplayed reaches
+// the depth wanted. The mixer learns, for each buffer, when it is handed over and how many frames the
+// device still holds ahead of it, which is how long a sound started in it waits to be heard. False when
+// the device refused a buffer.
 bool TopUp(Output& out) {
-  int queued = 0;
-  for (const WAVEHDR& header : out.headers) queued += (header.dwFlags & WHDR_DONE) ? 0 : 1;
-  if (queued == 0 && out.started) {
-    ++out.dropouts;
-    if (out.target < kMostQueuedBuffers) ++out.target;
+  const std::int64_t now = MonotonicMicros();
+  std::int64_t ahead = 0;
+  if (DevicePosition(out)) {
+    ahead = std::max<std::int64_t>(0, std::int64_t(out.frames_written) - out.position);
+  } else {  // Only whole buffers handed back, then.
+    for (const WAVEHDR& header : out.headers) ahead += (header.dwFlags & WHDR_DONE) ? 0 : kFramesPerBuffer;
   }
-  for (int i = 0; i < kBuffers && queued < out.target; ++i) {
+  out.depth.Played(out.handed - ahead, now);
+  std::int64_t wanted = out.depth.FramesWanted();
+  for (int i = 0; i < kBuffers && wanted > 0; ++i) {
     if (!(out.headers[i].dwFlags & WHDR_DONE)) continue;
-    out.mixer.Mix(out.samples[i], kFramesPerBuffer, MonotonicMicros(), std::size_t(queued) * kFramesPerBuffer);
+    out.mixer.Mix(out.samples[i], kFramesPerBuffer, now, std::size_t(ahead));
     if (!Queue(out, i)) return false;
-    ++queued;
+    ahead += kFramesPerBuffer;
+    wanted -= kFramesPerBuffer;
   }
   return true;
 }
@@ -137,7 +165,8 @@ bool OpenDevice(Output& out) {
     header.dwFlags |= WHDR_DONE;  // Free for the feeder to fill.
   }
   out.frames_written = 0;
-  out.started = false;
+  out.position = 0;
+  out.last_position = 0;
   return true;
 }
 
@@ -145,18 +174,14 @@ bool OpenDevice(Output& out) {
 void CloseDevice(Output& out, bool carry) {
   if (out.device == nullptr) return;
   waveOutPause(out.device);
-  MMTIME position{};
-  position.wType = TIME_SAMPLES;
-  const bool known = waveOutGetPosition(out.device, &position, sizeof position) == MMSYSERR_NOERROR &&
-                     position.wType == TIME_SAMPLES;
   out.carried.clear();
-  if (carry && known) {
+  if (carry && DevicePosition(out)) {
     // Oldest first; each buffer from the first frame not yet played.
     std::vector<int> queued;
     for (int i = 0; i < kBuffers; ++i)
       if (!(out.headers[i].dwFlags & WHDR_DONE)) queued.push_back(i);
     std::sort(queued.begin(), queued.end(), [&](int x, int y) { return out.first_frame[x] < out.first_frame[y]; });
-    const std::uint64_t played = position.u.sample;
+    const std::uint64_t played = std::uint64_t(out.position);
     for (int i : queued) {
       const std::uint64_t end = out.first_frame[i] + kFramesPerBuffer;
       if (end <= played) continue;
@@ -164,7 +189,10 @@ void CloseDevice(Output& out, bool carry) {
       out.carried.insert(out.carried.end(), out.samples[i] + skip * Mixer::kChannels,
                          out.samples[i] + kFramesPerBuffer * Mixer::kChannels);
     }
+    // Handed again when the game goes on.
+    out.handed -= std::int64_t(out.carried.size() / Mixer::kChannels);
   }
+  out.depth.Rest(MonotonicMicros());
   waveOutReset(out.device);  // Hands back every queued buffer.
   for (WAVEHDR& header : out.headers) waveOutUnprepareHeader(out.device, &header, sizeof header);
   waveOutClose(out.device);
@@ -233,9 +261,10 @@ void CloseAudio() {
   const Mixer::Latency latency = out.mixer.PlayLatency();
   char line[192];
   snprintf(line, sizeof line,
-           "sound latency: worst %.1f ms, mean %.1f ms over %d plays; %d dropouts, %.0f ms queued at the end",
-           latency.worst_ms, latency.mean_ms, latency.plays, out.dropouts,
-           1000.0 * double(out.target * kFramesPerBuffer) / Mixer::kRate);
+           "sound latency: worst %.1f ms, mean %.1f ms over %d plays; %d underruns (%.0f ms of silence), "
+           "%.0f ms queued at the end",
+           latency.worst_ms, latency.mean_ms, latency.plays, out.depth.Underruns(), out.depth.StarvedMs(),
+           1000.0 * double(out.depth.TargetFrames()) / Mixer::kRate);
   Log(line);
   output.reset();
 }
