@@ -27,7 +27,7 @@
 
 #include "asset_folder.h"
 #include "mixer.h"
-#include "output_depth.h"
+#include "sound_output.h"
 #include "sound_decode.h"
 #include "win_backend.h"
 
@@ -35,15 +35,6 @@ namespace kit::win {
 namespace {
 
 constexpr std::size_t kFramesPerBuffer = 220;  // 5.0 ms at 44.1 kHz.
-// How much is kept queued (output_depth.h): 25 ms at first; each time the device played silence 10 ms
-// more, up to 100 ms (a machine too busy for 25 ms trades latency for unbroken sound), and 5 ms back
-// after every 30 s without.
-constexpr OutputDepthLimits kDepth{Mixer::kRate, 5 * std::int64_t(kFramesPerBuffer),
-                                   20 * std::int64_t(kFramesPerBuffer), 2 * std::int64_t(kFramesPerBuffer),
-                                   30'000'000,
-                                   // The device's reports (one per buffer done) may come a buffer or two
-                                   // late; it takes what it plays in 10 ms pieces.
-                                   4 * std::int64_t(kFramesPerBuffer)};
 constexpr int kMostQueuedBuffers = 20;
 // More buffers than are kept queued: a buffer the device has finished but not yet reported done still
 // leaves the feeder one to fill.
@@ -59,7 +50,8 @@ struct Output {
   HANDLE thread = nullptr;
   volatile LONG stopping = 0;
   volatile LONG resting = 0;  // Set by the game thread; the feeder then parks.
-  Mixer mixer{MixerParts{[](const std::string& line) { Log(line.c_str()); }}};
+  explicit Output(Mixer& m) : mixer(m) {}
+  Mixer& mixer;
   std::int16_t samples[kBuffers][kFramesPerBuffer * Mixer::kChannels] = {};
   WAVEHDR headers[kBuffers] = {};
   std::uint64_t first_frame[kBuffers] = {};  // Where each queued buffer starts in what was written.
@@ -68,12 +60,16 @@ struct Output {
   std::int64_t handed = 0;  // Frames handed to every device opened so far, less those carried over a rest.
   std::int64_t position = 0;
   DWORD last_position = 0;
-  OutputDepth depth{kDepth};  // Feeder thread only, and the game thread while the feeder is parked.
+  OutputDepth depth{kOutputDepth};  // Feeder thread only, and the game thread while the feeder is parked.
   // What was queued but not yet played when the game went to rest, queued first when it goes on.
   std::vector<std::int16_t> carried;
 };
 
+// The mixer lives while either output is open; `output` is the waveOut one, `on_wasapi` says WASAPI
+// plays instead.
+std::unique_ptr<Mixer> mixer;
 std::unique_ptr<Output> output;
+bool on_wasapi = false;
 
 // Hands one buffer to the device; false when it was refused (the buffer stays free).
 bool Queue(Output& out, int index) {
@@ -215,39 +211,35 @@ void QueueCarried(Output& out) {
   out.carried.clear();
 }
 
-}  // namespace
 
-void OpenAudio() {
-  if (waveOutGetNumDevs() == 0) {
-    Log("audio device unavailable: running silently");
-    return;
-  }
-  auto out = std::make_unique<Output>();
+// waveOut; false (and nothing open) when it cannot open.
+bool OpenWaveOut(Mixer& mix) {
+  if (waveOutGetNumDevs() == 0) return false;
+  auto out = std::make_unique<Output>(mix);
   out->buffer_done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   out->parked = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (out->buffer_done == nullptr || out->parked == nullptr || !OpenDevice(*out)) {
     if (out->buffer_done != nullptr) CloseHandle(out->buffer_done);
     if (out->parked != nullptr) CloseHandle(out->parked);
-    Log("audio device unavailable: running silently");
-    return;
+    return false;
   }
   out->thread = CreateThread(nullptr, 0, Feed, out.get(), CREATE_SUSPENDED, nullptr);
   if (out->thread == nullptr) {
     CloseDevice(*out, false);
     CloseHandle(out->buffer_done);
     CloseHandle(out->parked);
-    Log("audio thread could not start: running silently");
-    return;
+    return false;
   }
-  // Time-critical: the feeder has only the queue's 25 ms to refill it before the device runs dry.
+  // Time-critical: the feeder has only what is queued to refill it before the device runs dry.
   SetThreadPriority(out->thread, THREAD_PRIORITY_TIME_CRITICAL);
   output = std::move(out);
   ResumeThread(output->thread);
-  Log("audio open: waveOut, 5 ms buffers, 25 ms queued");
+  return true;
 }
 
-void CloseAudio() {
-  if (!output) return;
+OutputFigures CloseWaveOut() {
+  OutputFigures figures;
+  if (!output) return figures;
   Output& out = *output;
   InterlockedExchange(&out.stopping, 1);
   SetEvent(out.buffer_done);
@@ -256,24 +248,18 @@ void CloseAudio() {
   CloseDevice(out, false);
   CloseHandle(out.buffer_done);
   CloseHandle(out.parked);
-  // How long plays waited to be heard (PlaySound to the first sample handed to the device, behind what
-  // was queued), for the player's bug reports and the benchmark.
-  const Mixer::Latency latency = out.mixer.PlayLatency();
-  char line[192];
-  snprintf(line, sizeof line,
-           "sound latency: worst %.1f ms, mean %.1f ms over %d plays; %d underruns (%.0f ms of silence), "
-           "%.0f ms queued at the end",
-           latency.worst_ms, latency.mean_ms, latency.plays, out.depth.Underruns(), out.depth.StarvedMs(),
-           1000.0 * double(out.depth.TargetFrames()) / Mixer::kRate);
-  Log(line);
+  figures.underruns = out.depth.Underruns();
+  figures.silence_ms = out.depth.StarvedMs();
+  figures.queued_ms = 1000.0 * double(out.depth.TargetFrames()) / Mixer::kRate;
   output.reset();
+  return figures;
 }
 
 // Resting: the device is closed, keeping what it had queued but not played, so nothing is mixed (not
 // even silence) and neither the feeder nor the system's audio threads wake until the game goes on (a
 // paused but open device still ticks under some systems); the sound then starts again where it stopped.
 // The feeder parks first: it never waits for the game thread.
-void PauseAllVoices() {
+void RestWaveOut() {
   if (!output || output->resting) return;
   Output& out = *output;
   InterlockedExchange(&out.resting, 1);
@@ -282,7 +268,7 @@ void PauseAllVoices() {
   CloseDevice(out, true);
 }
 
-void ResumeAllVoices() {
+void GoOnWaveOut() {
   if (!output || !output->resting) return;
   Output& out = *output;
   if (!OpenDevice(out)) {
@@ -294,8 +280,60 @@ void ResumeAllVoices() {
   SetEvent(out.buffer_done);  // Top up at once.
 }
 
+}  // namespace
+
+// WASAPI first, waveOut where it cannot open (NETAPORON_SOUND_OUTPUT=waveout or wasapi picks one alone,
+// for measuring them against each other).
+void OpenAudio() {
+  char chosen[16] = {};
+  GetEnvironmentVariableA("NETAPORON_SOUND_OUTPUT", chosen, sizeof chosen);
+  const std::string only = chosen;
+  auto mix = std::make_unique<Mixer>(MixerParts{[](const std::string& line) { Log(line.c_str()); }});
+  std::string why = "not tried";
+  if (only != "waveout" && OpenWasapi(*mix, &why)) {
+    on_wasapi = true;
+    mixer = std::move(mix);
+    Log("audio open: WASAPI (shared, event-driven), 25 ms queued");
+    return;
+  }
+  if (only != "waveout") Log(("WASAPI unavailable: " + why).c_str());
+  if (only != "wasapi" && OpenWaveOut(*mix)) {
+    mixer = std::move(mix);
+    Log("audio open: waveOut, 5 ms buffers, 25 ms queued");
+    return;
+  }
+  Log("audio device unavailable: running silently");
+}
+
+void CloseAudio() {
+  if (!mixer) return;
+  const OutputFigures figures = on_wasapi ? CloseWasapi() : CloseWaveOut();
+  on_wasapi = false;
+  // How long plays waited to be heard (PlaySound to the first sample handed to the device, behind what
+  // it held), and how often the device played silence, for the player's bug reports and the benchmark.
+  const Mixer::Latency latency = mixer->PlayLatency();
+  char line[192];
+  snprintf(line, sizeof line,
+           "sound latency: worst %.1f ms, mean %.1f ms over %d plays; %d underruns (%.0f ms of silence), "
+           "%.0f ms queued at the end",
+           latency.worst_ms, latency.mean_ms, latency.plays, figures.underruns, figures.silence_ms,
+           figures.queued_ms);
+  Log(line);
+  mixer.reset();
+}
+
+void PauseAllVoices() {
+  if (on_wasapi) RestWasapi();
+  else RestWaveOut();
+}
+
+void ResumeAllVoices() {
+  if (on_wasapi) GoOnWasapi();
+  else GoOnWaveOut();
+}
+
 void TendSound() {
-  if (output) output->mixer.Tend();
+  if (mixer) mixer->Tend();
 }
 
 }  // namespace kit::win
@@ -306,7 +344,7 @@ int LoadSound(const char* path, int voices) {
   using namespace win;
   if (path == nullptr) return -1;
   const std::string file = AssetPath(path);
-  if (!output) {
+  if (!mixer) {
     LogSoundWithoutOutput(file);
     return -1;
   }
@@ -316,26 +354,26 @@ int LoadSound(const char* path, int voices) {
     LogAssetNotLoaded(file, why);
     return -1;
   }
-  const int handle = output->mixer.AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
+  const int handle = mixer->AddSound(std::move(*sound), voices < 1 ? 1 : voices, &why);
   if (handle < 0) {
     LogAssetNotLoaded(file, why != nullptr ? why : "refused by the mixer");
     return -1;
   }
-  output->mixer.NameSound(handle, file);
+  mixer->NameSound(handle, file);
   return handle;
 }
 
 void PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
   using namespace win;
   // Every play starts its voice at the beginning.
-  if (!output) return;
-  output->mixer.Play(handle, mode == PlayMode::Loop, MonotonicMicros());
+  if (!mixer) return;
+  mixer->Play(handle, mode == PlayMode::Loop, MonotonicMicros());
 }
 
 void StopSound(int handle) {
   using namespace win;
-  if (!output) return;
-  output->mixer.Stop(handle);
+  if (!mixer) return;
+  mixer->Stop(handle);
 }
 
 }  // namespace kit
