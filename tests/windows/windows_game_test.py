@@ -8,7 +8,7 @@ Cases:
   assets_from_anywhere  started from an empty folder, the exe reads img/ and sound/ beside itself (the
                     same title) and its Log.txt names that folder; alone in an empty folder, Log.txt
                     names each missing asset;
-  life_cycle        no audio device: the game runs silent; a left click starts the visit; a second copy
+  life_cycle        no audio device: the game runs silent (WASAPI's reason in the log); a left click starts the visit; a second copy
                     exits with 255 while the first runs on; minimised it stands still, and a second
                     launch restores it and it goes on; Alt+F4 ends it with 0; Log.txt tells it all.
   high_dpi          at 192 DPI (200 %) the canvas shows at twice its size, every pixel a 2 x 2 block of
@@ -182,6 +182,9 @@ def case_life_cycle(d, args):
                  "shut down"):
         if line not in log:
             fail("Log.txt lacks %r:\n%s" % (line, log))
+    # WASAPI, tried first, says why it could not open (with no device: the default endpoint's error).
+    if not re.search(r"WASAPI unavailable: [^\r\n]+ \(0x[0-9a-f]{8}\)", log):
+        fail("Log.txt does not say why WASAPI could not open:\n" + log)
     if not all(entry.split(":", 1)[0].isdigit() for entry in log.split("\r\n") if entry):
         fail("every log line starts with the milliseconds since start:\n" + log)
 

@@ -140,13 +140,7 @@ DWORD WINAPI Feed(void* parameter) {
 }
 
 bool OpenDevice(Output& out) {
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = Mixer::kChannels;
-  format.nSamplesPerSec = Mixer::kRate;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = format.nChannels * format.wBitsPerSample / 8;
-  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  WAVEFORMATEX format = MixerFormat();
   if (waveOutOpen(&out.device, WAVE_MAPPER, &format, DWORD_PTR(out.buffer_done), 0, CALLBACK_EVENT) !=
       MMSYSERR_NOERROR) {
     out.device = nullptr;
@@ -230,8 +224,7 @@ bool OpenWaveOut(Mixer& mix) {
     CloseHandle(out->parked);
     return false;
   }
-  // Time-critical: the feeder has only what is queued to refill it before the device runs dry.
-  SetThreadPriority(out->thread, THREAD_PRIORITY_TIME_CRITICAL);
+  Log(RaiseFeeder(out->thread).c_str());
   output = std::move(out);
   ResumeThread(output->thread);
   return true;

@@ -58,13 +58,7 @@ bool Open(Wasapi& w) {
   if (FAILED(result)) return Failed(w, "the default output endpoint", result);
   result = w.device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&w.client));
   if (FAILED(result)) return Failed(w, "activating the endpoint", result);
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = Mixer::kChannels;
-  format.nSamplesPerSec = Mixer::kRate;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = format.nChannels * format.wBitsPerSample / 8;
-  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  WAVEFORMATEX format = MixerFormat();
   // The engine converts the mixer's format to its own where they differ.
   result = w.client->Initialize(AUDCLNT_SHAREMODE_SHARED,
                                 AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
@@ -168,8 +162,7 @@ bool OpenWasapi(Mixer& mixer, std::string* why) {
     Free(w);
     return false;
   }
-  // Time-critical: the feeder has only what is queued to refill it before the device runs dry.
-  SetThreadPriority(w->thread, THREAD_PRIORITY_TIME_CRITICAL);
+  const std::string priority = RaiseFeeder(w->thread);
   ResumeThread(w->thread);
   WaitForSingleObject(w->opened, INFINITE);
   if (!w->open) {
@@ -178,6 +171,7 @@ bool OpenWasapi(Mixer& mixer, std::string* why) {
     Free(w);
     return false;
   }
+  Log(priority.c_str());
   wasapi = w;
   return true;
 }
