@@ -8,13 +8,15 @@ plays into it through winepulse), and the CPU its processes use. Prints `name: v
   visit; music_underruns_logged_windows_*: what the game's own Log.txt counted in the same visit;
 - music_gaps_bare_tone_windows_quiet / _busy: the same for bare_tone_win.exe, a steady tone through
   waveOut at the game's queue depth (5 ms buffers, five queued): the floor of Wine's own path;
-- click_to_sound_windows (+ _worst): from each click sent to the take sound's first sample in the
-  recording, music off (a broken bgm.mp3) so onsets are clean; the recording's time line is placed on the
-  monotonic clock by watching it grow;
+- click_to_sound_windows (+ _worst, and _busy with the hogs): from each click (sent through XTest, its
+  time taken just before) to the take sound's first sample in the recording, music off (a broken
+  bgm.mp3) so onsets are clean; the recording's time line is placed on the monotonic clock by watching
+  it grow (a sample's time is the earliest it could have been heard: a little late, never early);
 - sound_latency_windows (+ _mean): the game's own figure, PlaySound to the first sample handed over;
 - cpu_title_windows / cpu_paused_windows: % of one core used by every process of the prefix (the game,
   Wine's server, its services and desktop process), with the sound output open, on the title and
-  minimised during a visit;
+  minimised during a visit; Wine's device host (winedevice.exe: its bus and mount drivers, which tick
+  whatever the program does) apart, as *_wine_device_host;
 - peak_rss_long_music_windows: the game's peak resident memory over the clicking visit.
 
 Everything measured (the game, Wine's processes, the hogs) is held to two CPUs (taskset, --cpus), as on
@@ -45,6 +47,7 @@ from desktop_bench import report, vm_hwm_kb  # noqa: E402
 import music_folder  # noqa: E402
 from pulse import RATE, FRAME_BYTES, PulseCapture  # noqa: E402
 import wine_cpu  # noqa: E402
+from xtest_mouse import Mouse  # noqa: E402
 
 WINE = os.path.join(ROOT, "tests", "windows", "wine.sh")
 VISIT_SECONDS = 60
@@ -175,26 +178,24 @@ class Timeline:
         self.thread.join()
 
 
-def click_to_sound(d, args):
+def click_to_sound(d, args, busy):
     """Median and worst ms from a click to the take sound's onset, over a visit without music."""
     folder = music_folder.game_folder(os.path.join(ROOT, "assets"), d.tmp, 5, 44100, broken=("bgm.mp3",))
-    with PulseCapture(tempfile.mkdtemp(prefix="click-", dir=d.tmp)) as capture:
+    with PulseCapture(tempfile.mkdtemp(prefix="click-", dir=d.tmp)) as capture, Hogs(busy, args.cpus):
         game = start_game(d, args, folder, capture)
         timeline = Timeline(capture.path)
         game.click(320, 240)
         started = time.monotonic()
         game.wait_frame(in_visit, 15, "the visit to start")
         clicks = []
-        lane = 0
+        mouse = Mouse(d.env["DISPLAY"])
+        # The third lane's plates, which clicks there take.
+        d.run(["xdotool", "mousemove", "--window", game.window, "320", "280"])
         while time.monotonic() < started + 45:
-            d.run(["xdotool", "mousemove", "--window", game.window, "320", str(120 * (lane % 4) + 40)])
-            for _ in range(6):
-                subprocess.run(["xdotool", "click", "1"], env=d.env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-                clicks.append(time.monotonic())  # xdotool sends the event as it ends.
-                time.sleep(0.5)
-            lane += 1
-        time.sleep(1)
+            clicks.append(mouse.click())
+            time.sleep(0.4)
+        time.sleep(1.5)
+        mouse.close()
         recorded = capture.read()
         timeline.stop()
         game.close_by_alt_f4(20)
@@ -202,8 +203,8 @@ def click_to_sound(d, args):
     for t in clicks:
         at = timeline.frame_at(t) * FRAME_BYTES
         before = recorded[max(0, at - RATE // 10 * FRAME_BYTES):at]
-        after = recorded[at:at + RATE // 2 * FRAME_BYTES]
-        if len(after) < RATE // 2 * FRAME_BYTES or any(before):
+        after = recorded[at:at + RATE * 4 // 10 * FRAME_BYTES]  # Until the next click.
+        if len(after) < RATE * 4 // 10 * FRAME_BYTES or any(before):
             continue  # An earlier sound still ringing: no clean onset.
         onset = next((i for i in range(0, len(after), FRAME_BYTES) if after[i:i + FRAME_BYTES] != bytes(4)), None)
         if onset is not None:
@@ -225,11 +226,13 @@ def cpu_share(d, args, paused, seconds):
         before = wine_cpu.per_process(args.prefix)
         time.sleep(seconds)
         after = wine_cpu.per_process(args.prefix)
-        used = sum(cpu - (before[pid][1] if pid in before else 0.0) for pid, (_, cpu) in after.items())
+        used = {command: cpu - (before[pid][1] if pid in before else 0.0) for pid, (command, cpu) in after.items()}
         if paused:
             d.run(["xdotool", "windowactivate", "--sync", game.window])
         game.close_by_alt_f4(20)
-    return 100.0 * used / seconds
+    # Wine's device host (its bus and mount drivers) ticks on whatever the program does: shown apart.
+    host = sum(cpu for command, cpu in used.items() if "winedevice.exe" in command)
+    return 100.0 * (sum(used.values()) - host) / seconds, 100.0 * host / seconds
 
 
 def report_gaps(name, gaps):
@@ -242,12 +245,13 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build-windows"))
     parser.add_argument("--exe", help="another build's netaporon.exe (default: the build folder's)")
     parser.add_argument("--cpu-seconds", type=int, default=60)
+    parser.add_argument("--prefix", help="the Wine prefix (default: the build folder's)")
     parser.add_argument("--parts", default="gaps,floor,click,cpu")
     parser.add_argument("--output", choices=("wasapi", "waveout"), help="the game's sound output alone")
     parser.add_argument("--cpus", default="0,1", help="the CPUs the game, Wine and the hogs may use")
     args = parser.parse_args()
     args.build_dir = os.path.abspath(args.build_dir)
-    args.prefix = os.path.join(args.build_dir, "wine-prefix")
+    args.prefix = os.path.abspath(args.prefix or os.path.join(args.build_dir, "wine-prefix"))
     args.exe = os.path.abspath(args.exe or os.path.join(args.build_dir, "game", "netaporon.exe"))
     parts = set(args.parts.split(","))
     subprocess.run([WINE, args.prefix, "stop"])  # A server left running would keep its own CPUs.
@@ -271,16 +275,21 @@ def main():
             for busy in (False, True):
                 report_gaps("music_gaps_bare_tone_windows_" + ("busy" if busy else "quiet"), floor_tone(d, args, busy))
         if "click" in parts:
-            waits = click_to_sound(d, args)
-            if waits:
-                report("click_to_sound_windows", statistics.median(waits), "ms")
-                report("click_to_sound_windows_worst", max(waits), "ms")
-                report("click_to_sound_windows_clicks", len(waits), "clicks")
-            else:
-                print("click_to_sound_windows: no clean onset heard", flush=True)
+            for busy in (False, True):
+                name = "click_to_sound_windows" + ("_busy" if busy else "")
+                waits = click_to_sound(d, args, busy)
+                if waits:
+                    report(name, statistics.median(waits), "ms")
+                    report(name + "_worst", max(waits), "ms")
+                    report(name + "_takes", len(waits), "takes")
+                else:
+                    print(name + ": no clean onset heard", flush=True)
         if "cpu" in parts:
-            report("cpu_title_windows", cpu_share(d, args, False, args.cpu_seconds), "%")
-            report("cpu_paused_windows", cpu_share(d, args, True, args.cpu_seconds), "%")
+            for paused in (False, True):
+                name = "cpu_paused_windows" if paused else "cpu_title_windows"
+                game_share, host_share = cpu_share(d, args, paused, args.cpu_seconds)
+                report(name, game_share, "%")
+                report(name + "_wine_device_host", host_share, "%")
     subprocess.run([WINE, args.prefix, "stop"])
     return 0
 
