@@ -51,7 +51,7 @@ struct OutputFigures {
 // Opens the default endpoint in shared mode at the mixer's format and starts feeding it; false (with
 // why) when it cannot, leaving nothing open.
 bool OpenWasapi(Mixer& mixer, std::string* why);
-// The game rests (the stream stops, keeping what it holds) and goes on where it stopped.
+// The game rests (the stream is let go, what it held unplayed kept) and goes on where it stopped.
 void RestWasapi();
 void GoOnWasapi();
 OutputFigures CloseWasapi();

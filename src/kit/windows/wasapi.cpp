@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <vector>
 
 #include "sound_output.h"
 #include "win_backend.h"
@@ -20,6 +21,9 @@ namespace kit::win {
 namespace {
 
 constexpr REFERENCE_TIME kStreamBuffer = 1'000'000;  // 100 ms in 100 ns units: room for the deepest queue.
+// The last frames written, kept so that what the stream still held unplayed when the game went to rest
+// can be written again when it goes on: more than the stream's buffer ever holds.
+constexpr std::size_t kKeptFrames = 8192;
 
 struct Wasapi {
   Mixer* mixer = nullptr;
@@ -38,7 +42,10 @@ struct Wasapi {
   IAudioRenderClient* render = nullptr;
   UINT32 buffer_frames = 0;
   std::int64_t handed = 0;
-  bool lost = false;  // The stream failed while playing (the device went away): the feeder stops feeding.
+  bool lost = false;  // The stream failed (the device went away): the feeder stops feeding.
+  std::int16_t kept[kKeptFrames * Mixer::kChannels] = {};
+  std::size_t kept_end = 0;  // Where the next frame written is kept (a ring).
+  std::vector<std::int16_t> carried;  // Unplayed at the rest, written first when the game goes on.
   OutputDepth depth{kOutputDepth};
 };
 
@@ -77,6 +84,11 @@ bool Open(Wasapi& w) {
   return true;
 }
 
+void Keep(Wasapi& w, const std::int16_t* frames, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, w.kept_end = (w.kept_end + 1) % kKeptFrames)
+    std::copy_n(frames + i * Mixer::kChannels, Mixer::kChannels, w.kept + w.kept_end * Mixer::kChannels);
+}
+
 void Release(Wasapi& w) {
   if (w.client != nullptr) w.client->Stop();
   if (w.render != nullptr) w.render->Release();
@@ -107,9 +119,48 @@ void Fill(Wasapi& w) {
     return;
   }
   w.mixer->Mix(reinterpret_cast<std::int16_t*>(data), std::size_t(wanted), now, padding);
+  Keep(w, reinterpret_cast<std::int16_t*>(data), std::size_t(wanted));
   w.render->ReleaseBuffer(UINT32(wanted), 0);
   w.handed += wanted;
   w.depth.Handed(wanted);
+}
+
+// The stream is let go while the game rests (a stopped stream still ticks under some systems), keeping
+// what it held unplayed.
+void Rest(Wasapi& w) {
+  w.client->Stop();
+  UINT32 padding = 0;
+  if (FAILED(w.client->GetCurrentPadding(&padding))) padding = 0;
+  padding = std::min<UINT32>(padding, UINT32(kKeptFrames));
+  w.carried.resize(std::size_t(padding) * Mixer::kChannels);
+  for (std::size_t i = 0; i < padding; ++i) {
+    const std::size_t at = (w.kept_end + kKeptFrames - padding + i) % kKeptFrames;
+    std::copy_n(w.kept + at * Mixer::kChannels, Mixer::kChannels, w.carried.data() + i * Mixer::kChannels);
+  }
+  w.handed -= padding;  // Handed again when the game goes on.
+  w.depth.Rest(MonotonicMicros());
+  Release(w);
+}
+
+// A new stream, what was carried written first; false (the feeder then stops feeding) when it cannot.
+bool GoOn(Wasapi& w) {
+  if (!Open(w)) {
+    Release(w);
+    w.lost = true;
+    return false;
+  }
+  const std::size_t frames = std::min<std::size_t>(w.carried.size() / Mixer::kChannels, w.buffer_frames);
+  BYTE* data = nullptr;
+  if (frames > 0 && SUCCEEDED(w.render->GetBuffer(UINT32(frames), &data))) {
+    std::copy_n(w.carried.data(), frames * Mixer::kChannels, reinterpret_cast<std::int16_t*>(data));
+    Keep(w, w.carried.data(), frames);
+    w.render->ReleaseBuffer(UINT32(frames), 0);
+    w.handed += std::int64_t(frames);
+    w.depth.Handed(std::int64_t(frames));
+  }
+  w.carried.clear();
+  Fill(w);
+  return SUCCEEDED(w.client->Start());
 }
 
 DWORD WINAPI Feed(void* parameter) {
@@ -127,11 +178,10 @@ DWORD WINAPI Feed(void* parameter) {
   while (w.open && !InterlockedCompareExchange(&w.stopping, 0, 0)) {
     const bool rest = InterlockedCompareExchange(&w.resting, 0, 0) != 0;
     if (rest && running) {
-      w.client->Stop();  // Keeps what it holds; starts again there.
-      w.depth.Rest(MonotonicMicros());
+      Rest(w);
       running = false;
-    } else if (!rest && !running) {
-      running = SUCCEEDED(w.client->Start());
+    } else if (!rest && !running && !w.lost) {
+      running = GoOn(w);
     }
     if (running && !w.lost) Fill(w);
     WaitForMultipleObjects(2, wakes, FALSE, INFINITE);
