@@ -105,19 +105,21 @@ bool DevicePosition(Output& out) {
 // the device refused a buffer.
 bool TopUp(Output& out) {
   const std::int64_t now = MonotonicMicros();
-  std::int64_t ahead = 0;
-  if (DevicePosition(out)) {
-    ahead = std::max<std::int64_t>(0, std::int64_t(out.frames_written) - out.position);
-  } else {  // Only whole buffers handed back, then.
-    for (const WAVEHDR& header : out.headers) ahead += (header.dwFlags & WHDR_DONE) ? 0 : kFramesPerBuffer;
-  }
+  // What the device still holds: by its position, and by the buffers it has not handed back. Under
+  // some systems the position counts what it has passed on to a mixer of its own, which plays it
+  // later: then only the buffers tell how long a sound started now waits, and they bound the queue.
+  std::int64_t held = 0;
+  for (const WAVEHDR& header : out.headers) held += (header.dwFlags & WHDR_DONE) ? 0 : kFramesPerBuffer;
+  const std::int64_t ahead =
+      DevicePosition(out) ? std::max<std::int64_t>(0, std::int64_t(out.frames_written) - out.position) : held;
   out.depth.Played(out.handed - ahead, now);
-  std::int64_t wanted = out.depth.FramesWanted();
+  std::int64_t wanted = std::min(out.depth.FramesWanted(), out.depth.TargetFrames() - held);
+  std::int64_t queued = std::max(ahead, held);
   for (int i = 0; i < kBuffers && wanted > 0; ++i) {
     if (!(out.headers[i].dwFlags & WHDR_DONE)) continue;
-    out.mixer.Mix(out.samples[i], kFramesPerBuffer, now, std::size_t(ahead));
+    out.mixer.Mix(out.samples[i], kFramesPerBuffer, now, std::size_t(queued));
     if (!Queue(out, i)) return false;
-    ahead += kFramesPerBuffer;
+    queued += kFramesPerBuffer;
     wanted -= kFramesPerBuffer;
   }
   return true;
