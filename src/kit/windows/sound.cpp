@@ -1,23 +1,21 @@
-// Sounds through waveOut, fed by the shared mixer from a feeder thread. Short sounds are held decoded,
-// the long music is decoded while it plays (LoadSoundFile chooses). With no output device the game runs
-// silent: every LoadSound fails and nothing else changes.
+// Sounds through the shared mixer, played by event-driven shared-mode WASAPI (wasapi.cpp), or by waveOut
+// (here) where WASAPI cannot open. Short sounds are held decoded, the long music is decoded while it
+// plays (LoadSoundFile chooses). With no output device the game runs silent: every LoadSound fails and
+// nothing else changes.
 //
-// The feeder runs at time-critical priority, so it never waits for the game thread (which would leave it
-// at the game thread's priority for as long): they share no lock. The game thread hands plays to the
-// mixer through its lock-free queue, prepared there (decoders opened or started again, converters
-// made), and takes back and frees what the feeder has finished with once a frame (TendSound).
+// Each output's feeder runs at time-critical priority, so it never waits for the game thread (which
+// would leave it at the game thread's priority for as long): they share no lock. The game thread hands
+// plays to the mixer through its lock-free queue, prepared there (decoders opened or started again,
+// converters made), and takes back and frees what the feeder has finished with once a frame (TendSound).
 //
 // Latency: a sound is heard after everything already queued on the device, so the feeder keeps the queue
-// shallow: many 5 ms buffers, topped up to 25 ms whenever the device hands one back (its
-// buffer-done event), on a time-critical thread. A play waits for the next buffer filled and then behind
-// what is queued, about 25 ms, instead of behind four 23 ms buffers (up to 90 ms). A shallower queue was
-// measured to drop out under Wine. While the game rests (inactive, minimised, a dialog open) the device
-// is closed, what it had not yet played kept and queued first when the game goes on.
+// shallow (the shared depth, sound_output.h), refilled whenever the device wakes it. waveOut takes many
+// 5 ms buffers, topped up whenever the device hands one back (its buffer-done event). While the game
+// rests (inactive, minimised, a dialog open) the device is closed, what it had not yet played kept and
+// queued first when the game goes on.
 //
-// Why waveOut and not event-driven WASAPI: the game controls only what it queues, and waveOut lets it
-// queue in any size at the mixer's own format (44.1 kHz 16-bit) on every Windows and under Wine; shared
-// WASAPI would need the device's mix format or the system's converter, COM, and a second path for the
-// machines where it is missing — the queue depth the game chooses is the same either way.
+// Why WASAPI first: under Wine, waveOut queues again on top of the same stream, so at the same depth a
+// click was heard about 17 ms later (42 ms against 25 ms median) with the music holding no better.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
