@@ -14,8 +14,9 @@
 // rests (inactive, minimised, a dialog open) the device is closed, what it had not yet played kept and
 // queued first when the game goes on.
 //
-// Why WASAPI first: under Wine, waveOut queues again on top of the same stream, so at the same depth a
-// click was heard about 17 ms later (42 ms against 25 ms median) with the music holding no better.
+// Why WASAPI first: under Wine, waveOut queues again on top of the same kind of stream, so at the same
+// depth a click was heard 9-17 ms later quiet (43 ms against 26-34 ms median) and 26-34 ms later on a
+// busy machine, with the music holding no better.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
