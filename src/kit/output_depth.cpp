@@ -9,6 +9,10 @@ namespace {
 // the feeder's (sound cards differ from the system clock by tens of parts a million) is never taken for
 // one that ran dry; one that is fast just moves the line up.
 constexpr std::int64_t kLineSlowPerMillion = 1000;
+// A device that asks for its buffers may ask for a burst beyond its usual level (PulseAudio does after a
+// stall, or on starting to fill what it keeps); its line comes down fast (20 % a second), so such a burst
+// is not taken for the level it keeps.
+constexpr std::int64_t kAskingLineSlowPerMillion = 200000;
 
 }  // namespace
 
@@ -34,7 +38,8 @@ void OutputDepth::Played(std::int64_t played_frames, std::int64_t now_us) {
     quiet_clock_set_ = true;
     return;
   }
-  const double rate_on_line = limits_.rate * (1.0 - kLineSlowPerMillion / 1e6);
+  const double slow = double(holds_ > 0 ? kAskingLineSlowPerMillion : kLineSlowPerMillion);
+  const double rate_on_line = limits_.rate * (1.0 - slow / 1e6);
   const std::int64_t on_line = line_frames_ + std::int64_t(double(now_us - line_us_) * rate_on_line / 1e6);
   const std::int64_t behind = on_line - played_frames;
   if (starving_ && played_frames > starve_mark_) {
@@ -43,7 +48,7 @@ void OutputDepth::Played(std::int64_t played_frames, std::int64_t now_us) {
     starved_frames_ += std::max<std::int64_t>(0, behind);
     line_frames_ = played_frames;
     line_us_ = now_us;
-  } else if (behind > limits_.slack_frames) {
+  } else if (behind > limits_.slack_frames + holds_) {
     // Played silence since the last report. A device still dry at its next report (its position standing
     // still) is the same underrun going on, not another.
     if (!starving_) {
@@ -65,6 +70,8 @@ void OutputDepth::Played(std::int64_t played_frames, std::int64_t now_us) {
     last_change_us_ = now_us;
   }
 }
+
+void OutputDepth::Holds(std::int64_t frames) { holds_ = std::max<std::int64_t>(0, frames); }
 
 void OutputDepth::Rest(std::int64_t now_us) {
   if (!running_) return;

@@ -35,6 +35,10 @@ class OutputDepth {
   // it played silence since the last report; steps back down after a quiet while.
   void Played(std::int64_t played_frames, std::int64_t now_us);
   void Rest(std::int64_t now_us);  // The device stops (paused, closed): the next report starts afresh.
+  // A device that asks for each buffer (a callback) holds `frames` of its own ahead of what it asks for:
+  // a report late by less than that plus the slack was covered by them. 0 (the start) for a queue the
+  // feeder keeps, whose reports are the device's own position.
+  void Holds(std::int64_t frames);
 
   std::int64_t TargetFrames() const;  // Frames to keep handed and not yet played, now.
   // Frames the feeder should hand now to bring the queue up to the target, given the last report.
@@ -45,6 +49,7 @@ class OutputDepth {
  private:
   OutputDepthLimits limits_;
   std::int64_t target_;
+  std::int64_t holds_ = 0;
   std::int64_t handed_ = 0;
   std::int64_t played_ = 0;
   bool running_ = false;         // A report has been seen since the start or the last Rest.

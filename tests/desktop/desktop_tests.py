@@ -211,44 +211,91 @@ def inactive(args, d):
     music = decoded(args, "bgm")
     for number, (how, make_inactive) in enumerate((("focus elsewhere", focus_other_window),
                                                    ("minimised", minimise))):
-        capture = Capture(tempfile.mkdtemp(dir=d.tmp))
+        # Heard through the sound server, which carries silence while the game's output rests closed.
+        with PulseCapture(tempfile.mkdtemp(dir=d.tmp)) as capture:
+            inactive_once(d, music, how, make_inactive, capture)
+
+
+def inactive_once(d, music, how, make_inactive, capture):
+    game = d.start_game(env=capture.env())
+    game.wait_window()
+    wait_title(game)
+    start_visit(game)
+    wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+
+    before = game.shot()
+    make_inactive(d, game)
+    wait_log(game, "window inactive")
+    time.sleep(0.3)  # Lets the sound mixed before the pause reach the file.
+    frozen = game.shot() if how == "focus elsewhere" else None  # A minimised window shows nothing.
+    paused_from = len(capture.read())
+    time.sleep(1.2)  # Longer than a second of the clock: a running visit would show another number.
+    if frozen is not None and game.shot() != frozen:
+        fail("%s: the visit went on" % how)
+    during = capture.read()[paused_from:]
+    if seconds(len(during)) < 0.5:
+        fail("%s: the audio output stopped instead of carrying silence" % how)
+    if any(during):
+        fail("%s: sound was playing while the window was inactive" % how)
+
+    before = frozen or before
+    d.run(["xdotool", "windowactivate", "--sync", game.window])
+    wait_log(game, "window active again")
+    # The frame loop was held in the event pump all along: its log lines stand the whole pause apart.
+    stamps = {line.split(":", 1)[1].strip(): int(line.split(":", 1)[0])
+              for line in game.log().splitlines() if ":" in line}
+    held = (stamps["window active again: resumed"] - stamps["window inactive: paused"]) / 1000.0
+    if held < 1.5:
+        fail("%s: the game was held for only %.2f s" % (how, held))
+    game.wait_frame(lambda p: p != before, 3, "the visit to go on after '%s'" % how)
+    gap = wait_until(lambda: music_resumed(capture.read(), music), 5,
+                     "the music to go on where it stopped after '%s'" % how)
+    if gap < 1.2:
+        fail("%s: the music paused for only %.2f s" % (how, gap))
+    game.close_by_alt_f4()
+
+
+def thread_use(pid):
+    """Per thread of the process: (name, CPU ticks, times it was switched out)."""
+    use = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as fh:
+                name, rest = fh.read().rsplit(")", 1)
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as fh:
+                switches = sum(int(line.split()[1]) for line in fh if "ctxt_switches" in line)
+        except OSError:
+            continue  # The thread ended.
+        fields = rest.split()
+        use[tid] = (name.split("(", 1)[1], int(fields[11]) + int(fields[12]), switches)
+    return use
+
+
+def resting(args, d):
+    """Minimised for 10 s in a visit, with the music playing through a sound server, no thread of the game
+    spins or polls: all together they use under 1 % of a core, and none wakes more than 5 times a
+    second. (A player's laptop pays for either in battery.)"""
+    music = decoded(args, "bgm")
+    with PulseCapture(d.tmp) as capture:
         game = d.start_game(env=capture.env())
         game.wait_window()
         wait_title(game)
         start_visit(game)
         wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
-
-        before = game.shot()
-        make_inactive(d, game)
+        minimise(d, game)
         wait_log(game, "window inactive")
-        time.sleep(0.3)  # Lets the sound mixed before the pause reach the file.
-        frozen = game.shot() if how == "focus elsewhere" else None  # A minimised window shows nothing.
-        paused_from = len(capture.read())
-        time.sleep(1.2)  # Longer than a second of the clock: a running visit would show another number.
-        if frozen is not None and game.shot() != frozen:
-            fail("%s: the visit went on" % how)
-        during = capture.read()[paused_from:]
-        if seconds(len(during)) < 0.5:
-            fail("%s: the audio output stopped instead of carrying silence" % how)
-        if any(during):
-            fail("%s: sound was playing while the window was inactive" % how)
-
-        before = frozen or before
-        d.run(["xdotool", "windowactivate", "--sync", game.window])
-        wait_log(game, "window active again")
-        # The frame loop was held in the event pump all along: its log lines stand the whole pause apart.
-        stamps = {line.split(":", 1)[1].strip(): int(line.split(":", 1)[0])
-                  for line in game.log().splitlines() if ":" in line}
-        held = (stamps["window active again: resumed"] - stamps["window inactive: paused"]) / 1000.0
-        if held < 1.5:
-            fail("%s: the game was held for only %.2f s" % (how, held))
-        game.wait_frame(lambda p: p != before, 3, "the visit to go on after '%s'" % how)
-        gap = wait_until(lambda: music_resumed(capture.read(), music), 5,
-                         "the music to go on where it stopped after '%s'" % how)
-        if gap < 1.2:
-            fail("%s: the music paused for only %.2f s" % (how, gap))
+        time.sleep(1)
+        before, started = thread_use(game.pid), time.monotonic()
+        time.sleep(10)
+        after, elapsed = thread_use(game.pid), time.monotonic() - started
         game.close_by_alt_f4()
-
+    ticks_per_second = os.sysconf("SC_CLK_TCK")
+    cpu = sum(after[t][1] - before[t][1] for t in after if t in before) / ticks_per_second / elapsed * 100
+    busy = ["%s (%d wake-ups, %d ticks)" % (after[t][0], after[t][2] - before[t][2], after[t][1] - before[t][1])
+            for t in after if t in before and after[t][2] - before[t][2] > 5 * elapsed]
+    if busy or cpu >= 1.0:
+        fail("minimised for %.0f s the game used %.2f %% of a core; threads that kept waking: %s"
+             % (elapsed, cpu, ", ".join(busy) or "none"))
 
 def close_and_second_copy(args, d):
     """A second copy leaves at once with 255 while the first runs on, and brings the first back when it was
@@ -623,7 +670,7 @@ def take_starts(played, i, looped, k, take_probe):
     return same >= 0.95 * count
 
 
-CASES = {f.__name__: f for f in (title_pixels, assets_from_anywhere, clicks, inactive, close_and_second_copy, no_display_or_audio,
+CASES = {f.__name__: f for f in (title_pixels, assets_from_anywhere, clicks, inactive, resting, close_and_second_copy, no_display_or_audio,
                                  sound_capture, quiet_terminal, window_icon, high_dpi, fullscreen,
                                  long_music_and_refused_sounds)}
 # Cases that need a screen larger than the default one.

@@ -8,7 +8,9 @@ One visit is played to the bill (about 65 s, nothing taken), then at once, while
   2. right click, a path that cannot be written: the error box; silence under it; closing it lets the
      jingle go on.
 
-Xvfb (-displayfd) + openbox + xdotool (tests/support/desktop.py); SDL's disk audio driver captures the mix.
+Xvfb (-displayfd) + openbox + xdotool (tests/support/desktop.py); the sound is heard through a private
+PulseAudio server (tests/support/pulse.py), which carries silence in real time while the game's output
+rests closed under a dialog.
 """
 import argparse
 import os
@@ -19,6 +21,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from desktop import Desktop, in_visit, on_bill, wait_until  # noqa: E402
+from pulse import PulseCapture  # noqa: E402
 
 SAVE_TITLE = "ファイルを保存"
 ERROR_TITLE = "エラー"
@@ -41,8 +44,8 @@ def geometry(d, window):
 
 
 class Capture:
-    def __init__(self, folder):
-        self.path = os.path.join(folder, "audio.raw")
+    def __init__(self, path):
+        self.path = path
 
     def read(self):
         try:
@@ -71,8 +74,12 @@ def dialogs(d, args):
     os.makedirs(os.path.join(home, ".config"), exist_ok=True)
     with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as fh:
         fh.write('XDG_DOCUMENTS_DIR="$HOME/Papers"\n')
-    capture = Capture(d.tmp)
-    game = d.start_game(env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture.path})
+    with PulseCapture(d.tmp) as pulse:
+        play_to_dialogs(d, args, papers, Capture(pulse.path), pulse.env())
+
+
+def play_to_dialogs(d, args, papers, capture, env):
+    game = d.start_game(env=env)
     game.wait_window()
 
     def wait_dialog(title):

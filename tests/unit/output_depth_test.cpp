@@ -138,3 +138,58 @@ TEST(OutputDepth, CountsWhatTheDeviceHeardDeepensAfterItAndComesBackWhenQuiet) {
 }
 
 }  // namespace
+
+// A device that asks for each buffer (a callback) when what it holds falls a buffer below its level, as
+// SDL's PulseAudio output does; after a stall it asks for a burst beyond its level. Its reports are the
+// frames handed so far, at each ask.
+struct AskingCase {
+  const char* name;
+  std::vector<Stall> stalls;
+  int underruns;
+};
+
+TEST(OutputDepth, ADeviceThatAsksIsHeardByWhenItAsks) {
+  constexpr std::int64_t kLevel = 2048;  // What it keeps ahead of the sink.
+  const AskingCase cases[] = {
+      {"asking on time, in bursts after each stall that it rides out", Every(1, 58, 2, 30), 0},
+      {"stalls longer than it holds", Every(1, 58, 2, 90), 29},
+      {"quiet", {}, 0},
+  };
+  for (const AskingCase& c : cases) {
+    kit::OutputDepthLimits limits;
+    limits.rate = kRate;
+    limits.slack_frames = kGapFrames;
+    kit::OutputDepth depth(limits);
+    depth.Holds(kLevel);
+    double held = double(kLevel), silent = 0;
+    std::int64_t handed = 0;
+    int heard = 0;
+    bool was_stalled = false;
+    constexpr double kStepUs = 250;
+    for (double t = 0; t < 60e6; t += kStepUs) {
+      held -= kRate * kStepUs / 1e6;
+      if (held < 0) {
+        silent -= held;
+        held = 0;
+      }
+      bool stalled = false;
+      for (const Stall& s : c.stalls) stalled = stalled || (t >= s.at_s * 1e6 && t < s.at_s * 1e6 + s.ms * 1000);
+      if (stalled) {
+        was_stalled = true;
+        continue;
+      }
+      const int asks = was_stalled ? 6 : (held <= kLevel - kChunk ? 1 : 0);
+      was_stalled = false;
+      for (int i = 0; i < asks; ++i) {
+        depth.Played(handed, std::int64_t(t));
+        depth.Handed(kChunk);
+        handed += kChunk;
+        if (held == 0 && silent >= kGapFrames) ++heard;
+        if (held == 0) silent = 0;
+        held += kChunk;
+      }
+    }
+    EXPECT_EQ(heard, c.underruns) << c.name << ": the simulation's own silences";
+    EXPECT_EQ(depth.Underruns(), heard) << c.name;
+  }
+}
