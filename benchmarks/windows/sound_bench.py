@@ -33,7 +33,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,7 +44,7 @@ sys.path.insert(0, os.path.join(ROOT, "benchmarks", "desktop"))
 from desktop import Desktop, in_visit  # noqa: E402
 from desktop_bench import report, vm_hwm_kb  # noqa: E402
 import music_folder  # noqa: E402
-from pulse import RATE, FRAME_BYTES, PulseCapture  # noqa: E402
+from pulse import RATE, FRAME_BYTES, PulseCapture, RecordingClock  # noqa: E402
 import wine_cpu  # noqa: E402
 from xtest_mouse import Mouse  # noqa: E402
 
@@ -149,41 +148,12 @@ def floor_tone(d, args, busy):
     return gap_lengths_ms(tone)
 
 
-class Timeline:
-    """Places the recording on the monotonic clock: a recorder behind by its buffering never runs ahead, so
-    the least (time - frames recorded / rate) seen while it grows is when its frame 0 was heard."""
-
-    def __init__(self, path):
-        self.path, self.origin, self.stopping = path, None, False
-        self.thread = threading.Thread(target=self.watch, daemon=True)
-        self.thread.start()
-
-    def watch(self):
-        while not self.stopping:
-            try:
-                size = os.stat(self.path).st_size
-            except OSError:
-                size = 0
-            now = time.monotonic()
-            if size:
-                origin = now - size / FRAME_BYTES / RATE
-                self.origin = origin if self.origin is None else min(self.origin, origin)
-            time.sleep(0.001)
-
-    def frame_at(self, t):
-        return int((t - self.origin) * RATE)
-
-    def stop(self):
-        self.stopping = True
-        self.thread.join()
-
-
 def click_to_sound(d, args, busy):
     """Median and worst ms from a click to the take sound's onset, over a visit without music."""
     folder = music_folder.game_folder(os.path.join(ROOT, "assets"), d.tmp, 5, 44100, broken=("bgm.mp3",))
     with PulseCapture(tempfile.mkdtemp(prefix="click-", dir=d.tmp)) as capture, Hogs(busy, args.cpus):
         game = start_game(d, args, folder, capture)
-        timeline = Timeline(capture.path)
+        timeline = RecordingClock(capture.path)
         game.click(320, 240)
         started = time.monotonic()
         game.wait_frame(in_visit, 15, "the visit to start")
@@ -197,11 +167,11 @@ def click_to_sound(d, args, busy):
         time.sleep(1.5)
         mouse.close()
         recorded = capture.read()
-        timeline.stop()
+        timeline.close()
         game.close_by_alt_f4(20)
     waits = []
     for t in clicks:
-        at = timeline.frame_at(t) * FRAME_BYTES
+        at = int((t - timeline.offset) * RATE) * FRAME_BYTES
         before = recorded[max(0, at - RATE // 10 * FRAME_BYTES):at]
         after = recorded[at:at + RATE * 4 // 10 * FRAME_BYTES]  # Until the next click.
         if len(after) < RATE * 4 // 10 * FRAME_BYTES or any(before):
