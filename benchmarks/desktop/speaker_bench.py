@@ -21,7 +21,6 @@ machine (default 2; or a list, --cpus 11,12); 0 leaves them free.
 """
 import argparse
 import array
-import ctypes
 import os
 import signal
 import statistics
@@ -36,7 +35,8 @@ sys.path.insert(0, HERE)
 
 from desktop import Desktop, wait_until  # noqa: E402
 from desktop_bench import FRAME_BYTES, GAP_FRAMES, RATE, begin_visit, long_music_folder, music_folder, report  # noqa: E402
-from pulse import PulseCapture  # noqa: E402
+from pulse import PulseCapture, RecordingClock  # noqa: E402
+from xtest_mouse import Mouse  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 MUSIC_SECONDS = 40
@@ -94,67 +94,6 @@ class PinnedCapture(PulseCapture):
                 subprocess.run(["taskset", "-a", "-p", "-c", ",".join(map(str, self.pinned.cpus)), pid],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return entered
-
-
-class RecordingClock:
-    """When each recorded sample was heard, on time.monotonic(): the file's size noted every millisecond."""
-
-    def __init__(self, path):
-        self.path, self.offset, self.stop = path, None, threading.Event()
-        self.thread = threading.Thread(target=self.watch, daemon=True)
-        self.thread.start()
-
-    def watch(self):
-        while not self.stop.is_set():
-            try:
-                size = os.stat(self.path).st_size
-            except OSError:
-                size = 0
-            now = time.monotonic()
-            if size:
-                offset = now - size / FRAME_BYTES / RATE
-                if self.offset is None or offset < self.offset:
-                    self.offset = offset
-            time.sleep(0.001)
-
-    def time_of(self, frame):
-        return self.offset + frame / RATE
-
-    def close(self):
-        self.stop.set()
-        self.thread.join()
-
-
-class Mouse:
-    """Clicks through XTest: the time is taken just before the press goes to the server."""
-
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xtst = ctypes.CDLL("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XFlush.argtypes = [ctypes.c_void_p]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                                   ctypes.c_ulong]
-        self.display = self.x11.XOpenDisplay(display.encode())
-        if not self.display:
-            raise AssertionError("XTest: cannot open display " + display)
-
-    def move(self, x, y):
-        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
-        self.x11.XFlush(self.display)
-
-    def click(self):
-        at = time.monotonic()
-        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
-        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
-        self.x11.XFlush(self.display)
-        return at
-
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
 
 
 def gap_lengths_ms(frames):

@@ -11,7 +11,8 @@ Cases:
                     (closed with Return), then the game runs on and Log.txt names each missing asset;
   log_folder        a read-only start folder puts Log.txt beside the program; a read-only program folder
                     too, in %LOCALAPPDATA%\\Netaporon; the first line says which and why;
-  life_cycle        no audio device: the game runs silent; a left click starts the visit; a second copy
+  life_cycle        no audio device: the game runs silent (WASAPI's reason in the log); a left click
+                    starts the visit; a second copy
                     exits with 255 while the first runs on; minimised it stands still, and a second
                     launch restores it and it goes on; Alt+F4 ends it with 0; Log.txt tells it all.
   high_dpi          at 192 DPI (200 %) the canvas shows at twice its size, every pixel a 2 x 2 block of
@@ -24,6 +25,9 @@ Cases:
   dpi_changed       WM_DPICHANGED sent in-process to the kit's window (dpi_changed_test.exe);
   sound_capture     with the audio output heard in real time: silence on the title, the music sample for
                     sample once the visit starts, and the take sound on top of it once a plate is taken;
+  resting           minimised during a visit with the sound output open, the game and all of Wine's
+                    processes in its prefix (its server included) use almost no CPU for 10 s and nothing
+                    is heard; restored, the music goes on;
   reactivation      during a visit another program's window takes the focus and the game stands still;
                     activated again with the pointer parked elsewhere, the visit goes on;
   long_music        a seven-minute music (a generated 440 Hz tone at 22.05 kHz, decoded while it plays and
@@ -55,6 +59,7 @@ from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, canvas_to_screen, diffe
                      in_visit, in_visit_reduced, picture_box, png_to_rgb, sample_canvas, shrink, wait_until)
 import desktop_tests as sounds  # noqa: E402  (finding the game's sounds in captured output)
 import music_folder  # noqa: E402
+import wine_cpu  # noqa: E402
 from pulse import FRAME_BYTES, RATE, PulseCapture, tone_share  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -187,6 +192,9 @@ def case_life_cycle(d, args):
                  "shut down"):
         if line not in log:
             fail("Log.txt lacks %r:\n%s" % (line, log))
+    # WASAPI, tried first, says why it could not open (with no device: the default endpoint's error).
+    if not re.search(r"WASAPI unavailable: [^\r\n]+ \(0x[0-9a-f]{8}\)", log):
+        fail("Log.txt does not say why WASAPI could not open:\n" + log)
     if not all(entry.split(":", 1)[0].isdigit() for entry in log.split("\r\n") if entry):
         fail("every log line starts with the milliseconds since start:\n" + log)
 
@@ -212,6 +220,44 @@ def case_reactivation(d, args):
     wait_until(lambda: "window active again: resumed" in game.log(), 5, "the game to go on when activated")
     first = game.shot()
     game.wait_frame(lambda p: p != first, 5, "the visit to go on drawing")
+    game.close_by_alt_f4()
+
+
+# CPU seconds the prefix's processes may use in 10 s at rest, all together: a thread spinning uses 10 s,
+# an output left running with its feeder waking every few milliseconds 0.6 s; at rest Wine's own device
+# host alone ticks on (about 0.1 s).
+REST_SECONDS = 10
+REST_CPU_BOUND = 0.35
+
+
+def case_resting(d, args):
+    capture = sound_output(d)
+    game = d.start_exe()
+    window = game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    wait_until(lambda: "audio open" in game.log(), 10, "the log to say the audio output is open")
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start")
+    wait_until(lambda: any(capture.read()[-RATE * FRAME_BYTES // 10:]), 10, "the music in the audio output")
+
+    d.xdotool("windowminimize", "--sync", window)
+    wait_until(lambda: "window inactive: paused" in game.log(), 10, "the game to stand still when minimised")
+    time.sleep(1)  # What was queued plays out; the device stops.
+    before, heard_from = wine_cpu.per_process(args.prefix), len(capture.read())
+    time.sleep(REST_SECONDS)
+    after, heard = wine_cpu.per_process(args.prefix), capture.read()[heard_from:]
+    used = {pid: cpu - (before[pid][1] if pid in before else 0.0) for pid, (_, cpu) in after.items()}
+    if sum(used.values()) > REST_CPU_BOUND:
+        fail("minimised for %d s, the prefix's processes used %.2f s of CPU (at most %.1f):\n%s"
+             % (REST_SECONDS, sum(used.values()), REST_CPU_BOUND,
+                "\n".join("  %.2f s  %s" % (used[pid], after[pid][0]) for pid in sorted(used, key=used.get)[::-1])))
+    if any(heard):
+        fail("sound was heard while the game was minimised")
+
+    d.xdotool("windowactivate", "--sync", window)
+    wait_until(lambda: "window active again: resumed" in game.log(), 10, "the game to go on when restored")
+    resumed_from = len(capture.read())
+    wait_until(lambda: any(capture.read()[resumed_from:]), 5, "the music to go on after the rest")
     game.close_by_alt_f4()
 
 
@@ -669,7 +715,7 @@ CASES = {"title_pixels": case_title_pixels, "assets_from_anywhere": case_assets_
          "fullscreen_fit": case_fullscreen_fit,
          "dpi_changed": case_dpi_changed, "sound_capture": case_sound_capture, "receipt": case_receipt,
          "long_music": case_long_music,
-         "reactivation": case_reactivation}
+         "reactivation": case_reactivation, "resting": case_resting}
 
 
 # Cases on a screen other than the default 1600 x 1200. The prefix's server keeps the screen size its
