@@ -5,7 +5,7 @@
 // kit.h comes before the X11 headers: Xlib defines `None` as a macro, which would break kit::BlendMode.
 #include "kit.h"
 #include "save_path.h"
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 #include <SDL_syswm.h>
 #include <gdk/gdkx.h>

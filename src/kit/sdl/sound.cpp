@@ -16,8 +16,8 @@
 #include "asset_folder.h"
 #include "kit.h"
 #include "mixer.h"
-#include "sdl_backend.h"
-#include "sound_decode.h"
+#include "sdl/sdl_backend.h"
+#include "decode/sound_decode.h"
 
 namespace kit::sdl {
 namespace {

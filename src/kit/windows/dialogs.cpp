@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "save_path.h"
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 #include <commdlg.h>
 #include <shlobj.h>

@@ -25,8 +25,8 @@
 
 #include "asset_folder.h"
 #include "mixer.h"
-#include "sound_decode.h"
-#include "win_backend.h"
+#include "decode/sound_decode.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 namespace {
