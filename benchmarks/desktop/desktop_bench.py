@@ -170,13 +170,19 @@ MUSIC_SECONDS_MEASURED = 50    # Of the visit's minute: from the music's start, 
 def long_music_folder(d, game_dir):
     """A copy of the game's folder whose music lasts seven minutes: a 1 kHz tone at half scale, 44100 Hz
     stereo at 128 kbit/s like a typical music file."""
-    folder = os.path.join(d.tmp, "long-music")
+    return music_folder(d, game_dir, "long-music", ["synth", "420", "sine", "1000", "vol", "0.5"])
+
+
+def music_folder(d, game_dir, name, sox_effects):
+    """A copy of the game's folder named `name` whose music is what sox makes with `sox_effects` from
+    nothing, as a 128 kbit/s MP3."""
+    folder = os.path.join(d.tmp, name)
     os.makedirs(os.path.join(folder, "sound"))
     os.symlink(os.path.join(game_dir, "img"), os.path.join(folder, "img"))
-    for name in ("se1.mp3", "se2.mp3"):
-        shutil.copy(os.path.join(game_dir, "sound", name), os.path.join(folder, "sound", name))
-    sox = subprocess.Popen(["sox", "-V1", "-n", "-r", str(RATE), "-c", "2", "-b", "16", "-t", "wav", "-", "synth",
-                            "420", "sine", "1000", "vol", "0.5"], stdout=subprocess.PIPE)
+    for sound in ("se1.mp3", "se2.mp3"):
+        shutil.copy(os.path.join(game_dir, "sound", sound), os.path.join(folder, "sound", sound))
+    sox = subprocess.Popen(["sox", "-V1", "-n", "-r", str(RATE), "-c", "2", "-b", "16", "-t", "wav", "-"] + sox_effects,
+                           stdout=subprocess.PIPE)
     subprocess.run(["lame", "--quiet", "-b", "128", "-", os.path.join(folder, "sound", "bgm.mp3")],
                    stdin=sox.stdout, check=True, timeout=120)
     sox.stdout.close()
@@ -204,6 +210,17 @@ def safely(attempt):
         return False
 
 
+def begin_visit(game):
+    """Waits for the game's steady title, then clicks until the visit has begun."""
+    game.wait_window()
+    game.wait_still(20, "a steady title")
+
+    def visit_started():
+        game.click(320, 240)
+        return wait_until(lambda: in_visit(game.shot()), 2, "the visit", interval=0.1)
+    wait_until(lambda: safely(visit_started), 20, "a click to start the visit", interval=0)
+
+
 def sound_visit(d, folder, with_stress):
     """A clicking visit with the long music through the sound server: (capture, game log, peak RSS in MB)."""
     stress = None
@@ -213,13 +230,7 @@ def sound_visit(d, folder, with_stress):
                                       stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             game = d.start_game(env=capture.env(), workdir=folder)
-            game.wait_window()
-            game.wait_still(20, "a steady title")
-
-            def visit_started():
-                game.click(320, 240)
-                return wait_until(lambda: in_visit(game.shot()), 2, "the visit", interval=0.1)
-            wait_until(lambda: safely(visit_started), 20, "a click to start the visit", interval=0)
+            begin_visit(game)
             clicked = time.monotonic()
             game.click(320, 136 + 120 + 24)  # The pointer on the third lane's plates, which clicks take.
             click_until(d.env, clicked + MUSIC_SECONDS_MEASURED + 3.0)

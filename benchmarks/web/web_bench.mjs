@@ -17,6 +17,8 @@
 //                                  the Web Audio graph (worst and mean), and how many plays
 //   sound_base_latency_web,        the browser's own buffering after that (AudioContext baseLatency and
 //   sound_output_latency_web       outputLatency), reported beside it, not counted
+//   click_to_sound_web_*           a click's input event to the take sound's first sample due in the audio
+//                                  graph plus the browser's outputLatency (median, worst, takes)
 //   web_busiest_frame_*            the busiest frame of the same scripted headless visit, wasm in Chromium
 //                                  against native, and their ratio (the goal: <= 3)
 //   node web_bench.mjs --site DIR --modules DIR --bench-dir DIR --native FRAME_COST --assets DIR
@@ -175,6 +177,47 @@ try {
       figure('sound_output_latency_web', sound.outputLatencyMs.toFixed(2), 'ms');
     }
     await visitPage.close();
+  }
+
+  // Click to sound: from each click's input event (its timeStamp) to the take sound's first sample due in
+  // the audio graph, plus the output latency the browser reports. A click every 450 ms on the third lane
+  // for 30 s; each take is set against the click just before it.
+  {
+    const clickPage = await browser.newPage();
+    await clickPage.goto(site.url);
+    await clickPage.waitForFunction(() => window.Module && Module.kitStatus && Module.kitStatus().frames > 10);
+    const screen = await clickPage.locator('#screen').boundingBox();
+    await clickPage.evaluate(() => {
+      window.benchClicks = [];
+      window.addEventListener('pointerdown', (event) => window.benchClicks.push(event.timeStamp), true);
+    });
+    // The canvas may be shown larger than 640 x 480: canvas pixels scale to the page's.
+    const at = (x, y) => [screen.x + x * screen.width / 640, screen.y + y * screen.height / 480];
+    await clickPage.mouse.click(...at(320, 240));
+    await clickPage.waitForFunction(() => Module.kitStatus().sounds[0].plays === 1);
+    await clickPage.mouse.move(...at(320, 280));
+    for (let i = 0; i < 66; i++) {
+      await clickPage.mouse.down();
+      await clickPage.mouse.up();
+      await clickPage.waitForTimeout(450);
+    }
+    const heard = await clickPage.evaluate(() => {
+      const status = Module.kitStatus();
+      const output = Math.max(0, status.outputLatencyMs);
+      return status.sounds[1].due.map((due) => {
+        const before = window.benchClicks.filter((at) => at <= due);
+        return before.length && due - before[before.length - 1] < 400 ? due - before[before.length - 1] + output : -1;
+      }).filter((ms) => ms >= 0);
+    });
+    const status = await clickPage.evaluate(() => Module.kitStatus());
+    if (heard.length) {
+      figure('click_to_sound_web_median', median(heard.slice()).toFixed(2), 'ms');
+      figure('click_to_sound_web_worst', Math.max(...heard).toFixed(2), 'ms');
+    }
+    figure('click_to_sound_web_takes', heard.length, 'takes');
+    figure('click_to_sound_web_output_latency', status.outputLatencyMs.toFixed(2), 'ms');
+    figure('click_to_sound_web_base_latency', status.baseLatencyMs.toFixed(2), 'ms');
+    await clickPage.close();
   }
 
   // The frame-cost program as wasm, on a bare page of its own.

@@ -33,16 +33,35 @@ void Log(const std::string& utf8) {
 
 }  // namespace
 
-void ChooseAssetFolder(const std::string& program_folder_utf8, std::uint32_t (*now_ms)()) {
+bool ChooseAssetFolder(const std::string& program_folder_utf8, std::uint32_t (*now_ms)()) {
   chosen.clear();
   clock = now_ms;
-  if (HoldsAssets(".")) return;
+  if (HoldsAssets(".")) return true;
   if (!program_folder_utf8.empty() && HoldsAssets(FromUtf8(program_folder_utf8))) {
     chosen = program_folder_utf8;
     Log("assets from the program's folder: " + chosen);
-    return;
+    return true;
   }
   Log("no img and sound folders here or beside the program: assets from the working folder");
+  return false;
+}
+
+std::string NoAssetFoldersText(const std::string& program_folder_utf8, const std::string& log_path_utf8) {
+  std::error_code error;
+  const std::filesystem::path start = std::filesystem::current_path(error);
+  const std::string start_utf8 = error ? std::string(".") : ToUtf8(start);
+  std::string folders = "  " + start_utf8 + "\n";
+  if (!program_folder_utf8.empty() && program_folder_utf8 != start_utf8) folders += "  " + program_folder_utf8 + "\n";
+  const std::string japanese_log = log_path_utf8.empty() ? "Log.txt はどこにも書けませんでした。\n"
+                                                         : "くわしくは Log.txt にあります:\n  " + log_path_utf8 + "\n";
+  const std::string english_log = log_path_utf8.empty() ? "Log.txt could not be written anywhere."
+                                                        : "Log.txt tells more:\n  " + log_path_utf8;
+  return ShiftJis("画像と音のフォルダー (img と sound) が見つかりません。探したフォルダー:\n" + folders +
+                  "このまま始めますが、絵は出ず音も鳴りません。netaporon を img と sound のあるフォルダーに"
+                  "置いて起動してください。\n" + japanese_log + "\n" +
+                  "The picture and sound folders (img and sound) were not found. Looked in:\n" + folders +
+                  "The game starts anyway, without pictures or sound. Start netaporon beside its img and "
+                  "sound folders.\n" + english_log);
 }
 
 void ForgetAssetFolder() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kit {
@@ -22,9 +23,19 @@ constexpr int SoundVoices(int asked) { return asked < 1 ? 1 : asked; }
 // Frees every loaded image; part of every backend's ShutDown.
 void ReleaseImages();
 
-// The diagnostic log "Log.txt" in the working directory: recreated by OpenLog (no log when the folder
-// is not writable), each line "<ms since open>:<message>" in Shift-JIS ending CR LF, flushed as written.
-void OpenLog(std::uint32_t now_ms);
+// Where Log.txt may go when the start folder cannot take it, in the order tried (UTF-8; empty: none).
+struct LogFolders {
+  std::string program_folder_utf8;  // The folder holding the running program.
+  std::string state_folder_utf8;    // The user's own folder for the game's state, made when missing.
+};
+
+// The diagnostic log "Log.txt", recreated by OpenLog in the working directory when it can be written
+// there, else in the first of `folders` that takes it (none at all when no folder does); its first line
+// names the folder and why each earlier one did not take it. Each line "<ms since open>:<message>" in
+// Shift-JIS ending CR LF, flushed as written.
+void OpenLog(std::uint32_t now_ms, const LogFolders& folders = {});
+// The log's path (UTF-8), or empty while there is no log.
+const std::string& LogPath();
 void LogLine(std::uint32_t now_ms, const char* message_sjis);
 void CloseLog();
 // The backend's clock, for lines logged by parts of the kit linked below the backends (the platform's file

@@ -29,11 +29,11 @@ using File = std::unique_ptr<std::FILE, Closer>;
 // The C library's own reading, not a stream class: streams bring locales and facets along, which made
 // the web build's program about 45 KB larger packed. A path is narrow or wide as the platform keeps it.
 template <class Char>
-std::FILE* OpenNative(const Char* native) {
+std::FILE* OpenNative(const Char* native, bool for_writing) {
   if constexpr (std::is_same_v<Char, char>) {
-    return std::fopen(native, "rb");
+    return std::fopen(native, for_writing ? "wb" : "rb");
   } else {
-    return OpenWideForReading(native);
+    return for_writing ? OpenWideForWriting(native) : OpenWideForReading(native);
   }
 }
 
@@ -52,7 +52,7 @@ File Open(const char* path, ReadProblem* problem) {
   } else if (std::filesystem::is_directory(status)) {
     *problem = ReadProblem::NotAFile;
   } else {
-    File file(OpenNative(name.c_str()));
+    File file(OpenNative(name.c_str(), false));
     if (file) return file;
     *problem = ReadProblem::Unreadable;
   }
@@ -60,6 +60,10 @@ File Open(const char* path, ReadProblem* problem) {
 }
 
 }  // namespace
+
+std::FILE* OpenFile(const std::filesystem::path& path, bool for_writing) {
+  return OpenNative(path.c_str(), for_writing);
+}
 
 const char* Describe(ReadProblem problem) {
   switch (problem) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -20,8 +21,13 @@ ReadProblem ProbeFile(const char* path);
 std::optional<std::vector<unsigned char>> ReadFileBytes(const char* path, std::size_t max_bytes,
                                                         ReadProblem* problem = nullptr);
 
-// Opens a file for reading by its wide path ("rb"), or null. Only platforms whose file names are wide
-// (Windows) define it, in their files library; elsewhere nothing calls it.
+// Opens a file by the platform's own name for it: for reading ("rb"), or created or emptied for writing
+// ("wb"); null, with errno saying why, when it cannot be.
+std::FILE* OpenFile(const std::filesystem::path& path, bool for_writing);
+
+// The same by a wide path. Only platforms whose file names are wide (Windows) define them, in their
+// files library; elsewhere nothing calls them.
 std::FILE* OpenWideForReading(const wchar_t* path);
+std::FILE* OpenWideForWriting(const wchar_t* path);
 
 }  // namespace kit

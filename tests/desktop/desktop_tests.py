@@ -124,25 +124,147 @@ def title_pixels(args, d):
     game.wait_pixels(expected, 10, "the headless title in the real window")
 
 
-def assets_from_anywhere(args, d):
-    """Started from a folder without img/ and sound/, the game reads them beside the program: the same title
-    as in its own folder, and its log (in the start folder) names that folder. A program alone in an empty
-    folder logs each asset it could not load, with why."""
-    expected = headless_title(args, d)
-    elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=d.tmp)
-    game = d.start_game(workdir=elsewhere)
-    game.wait_window()
-    game.wait_pixels(expected, 10, "the title started from another folder")
-    wait_log(game, "assets from the program's folder: " + os.path.abspath(args.game_dir))
-    game.close_by_alt_f4()
+NO_ASSETS_CAPTION = "ネタポロン: img と sound がありません / img and sound not found"
 
+
+def program_copy(args, folder, with_assets):
+    """The game's program copied into `folder`, with links to img/ and sound/ beside it or alone."""
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(os.path.join(args.game_dir, "netaporon"), folder)
+    if with_assets:
+        for name in ("img", "sound"):
+            os.symlink(os.path.join(args.game_dir, name), os.path.join(folder, name))
+    return [os.path.join(folder, "netaporon")]
+
+
+def dismiss_no_assets_box(args, d, game):
+    """The box about the missing folders, centred on the game window, dismissed with the keyboard; the
+    game then runs on. Returns the box's window id."""
+    box = game.wait_dialog(lambda w, title: title == NO_ASSETS_CAPTION, 20, "the box about img and sound")
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+        d.save_screen(os.path.join(args.shots, "no-assets-box-linux.png"))
+    def area(window):
+        info = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in
+                                                     d.run(["xwininfo", "-id", window]).splitlines())}
+        return [int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    main = [w for w in game.windows() if w != box]
+    if len(main) != 1:
+        fail("the game window is not up beside the box: %s" % game.windows())
+    (x, y, w, h), (gx, gy, gw, gh) = area(box), area(main[0])
+    if x < 0 or y < 0 or x + w > d.width or y + h > d.height or \
+            max(abs(x + w / 2 - gx - gw / 2), abs(y + h / 2 - gy - gh / 2)) > 40:
+        fail("the box (%d,%d %dx%d) is not centred on the game (%d,%d %dx%d) inside the screen"
+             % (x, y, w, h, gx, gy, gw, gh))
+    d.run(["xdotool", "windowfocus", "--sync", box])
+    d.run(["xdotool", "key", "Return"])
+    wait_until(lambda: box not in game.windows(), 10, "the box to close on Return")
+    return box
+
+
+def assets_from_anywhere(args, d):
+    """Where the game finds img/ and sound/, and what it says when it finds them nowhere. Started from a
+    folder without them it reads them beside the program (the same title as in its own folder, and the log
+    names that folder), with no box. A program alone in an empty folder says so once in a message box,
+    then runs on and logs each asset it could not load; folders that are there but lack an asset: the log
+    only."""
+    expected = headless_title(args, d)
+    partial = tempfile.mkdtemp(prefix="partial-", dir=d.tmp)
+    shutil.copytree(os.path.join(args.game_dir, "img"), os.path.join(partial, "img"))
+    shutil.copytree(os.path.join(args.game_dir, "sound"), os.path.join(partial, "sound"))
+    os.remove(os.path.join(partial, "img", "salmon.png"))
     alone = tempfile.mkdtemp(prefix="alone-", dir=d.tmp)
-    shutil.copy(os.path.join(args.game_dir, "netaporon"), alone)
-    game = d.start_game(workdir=alone, program=[os.path.join(alone, "netaporon")])
-    game.wait_window()
-    for asset in ASSETS:
-        wait_log(game, "asset not loaded: %s (missing)" % asset)
-    game.close_by_alt_f4()
+    cases = [  # what, start folder, program, box, log lines
+        ("folders in the program's folder", tempfile.mkdtemp(prefix="elsewhere-", dir=d.tmp), None, False,
+         ["assets from the program's folder: " + os.path.abspath(args.game_dir)]),
+        ("one asset missing", partial, None, False, ["asset not loaded: img/salmon.png (missing)"]),
+        ("no folders anywhere", tempfile.mkdtemp(prefix="empty-", dir=d.tmp), program_copy(args, alone, False), True,
+         ["asset not loaded: %s (missing)" % asset for asset in ASSETS]),
+    ]
+    for what, start, program, box, lines in cases:
+        try:
+            game = d.start_game(workdir=start, program=program)
+            if box:
+                dismiss_no_assets_box(args, d, game)
+            game.wait_window()
+            title = wait_title(game)
+            if what == "folders in the program's folder":
+                game.wait_pixels(expected, 10, "the title started from another folder")
+            if len(game.windows()) != 1:
+                fail("a window besides the game's: %s" % game.windows())
+            for line in lines:
+                wait_log(game, line)
+            if (NO_ASSETS_CAPTION in game.log()) or ("error box" in game.log()):
+                fail("the log holds the box's text")
+            if box and not any(title):
+                fail("nothing on the title after the box")
+            game.close_by_alt_f4()
+        except AssertionError as error:
+            raise AssertionError("%s: %s" % (what, error)) from None
+
+
+class ReadOnlyFolder:
+    """A folder on a tmpfs of its own, filled by `fill(path)` and then made read-only: even root cannot
+    write there. Unmounted again at the end."""
+
+    def __init__(self, path, fill=None):
+        self.path = path
+        os.makedirs(path)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", path], check=True,
+                       stderr=subprocess.PIPE)
+        if fill:
+            fill(path)
+        subprocess.run(["mount", "-o", "remount,ro", path], check=True)
+
+    def close(self):
+        subprocess.run(["umount", "-l", self.path], check=False)
+
+
+def log_folder(args, d):
+    """Log.txt goes to the start folder when it can be written there, else beside the program, else to
+    $XDG_STATE_HOME/netaporon; its first line says which and why."""
+    if os.geteuid() != 0:
+        print("SKIP log_folder: a read-only mount needs root")
+        sys.exit(77)
+    state_home = os.path.join(d.tmp, "state")
+    writable_program = os.path.join(d.tmp, "program")
+    program_copy(args, writable_program, True)
+    mounts = []
+    try:
+        start = ReadOnlyFolder(os.path.join(d.tmp, "ro-start"))
+        mounts.append(start)
+        ro_program = ReadOnlyFolder(os.path.join(d.tmp, "ro-program"), lambda p: program_copy(args, p, True))
+        mounts.append(ro_program)
+        open_start = tempfile.mkdtemp(prefix="start-", dir=d.tmp)
+        cases = [  # what, start folder, program folder, where the log goes, first line
+            ("start folder writable", open_start, writable_program, open_start,
+             "Log.txt in the start folder: " + open_start),
+            ("start folder read-only", start.path, writable_program, writable_program,
+             "Log.txt beside the program: %s (the start folder %s cannot take it: Read-only file system)"
+             % (writable_program, start.path)),
+            ("both read-only", start.path, ro_program.path, os.path.join(state_home, "netaporon"),
+             "Log.txt in the user's state folder: %s (the start folder %s cannot take it: Read-only file "
+             "system; the program's folder %s cannot take it: Read-only file system)"
+             % (os.path.join(state_home, "netaporon"), start.path, ro_program.path)),
+        ]
+        for what, workdir, program, where, first in cases:
+            game = d.start_game(workdir=workdir, program=[os.path.join(program, "netaporon")],
+                                env={"XDG_STATE_HOME": state_home})
+            game.workdir = where  # Where Game.log() reads Log.txt.
+            game.wait_window()
+            wait_title(game)
+            lines = game.log().split("\r\n")
+            if lines[0].partition(":")[2] != first:
+                fail("%s: the log's first line is %r, not %r" % (what, lines[0], first))
+            game.close_by_alt_f4()
+            wait_log(game, "shut down")
+            for other in (open_start, writable_program, os.path.join(state_home, "netaporon")):
+                if other != where and os.path.exists(os.path.join(other, "Log.txt")):
+                    fail("%s: a Log.txt in %s too" % (what, other))
+            os.remove(os.path.join(where, "Log.txt"))
+    finally:
+        for mount in reversed(mounts):
+            mount.close()
 
 
 def clicks(args, d):
@@ -214,44 +336,91 @@ def inactive(args, d):
     music = decoded(args, "bgm")
     for number, (how, make_inactive) in enumerate((("focus elsewhere", focus_other_window),
                                                    ("minimised", minimise))):
-        capture = Capture(tempfile.mkdtemp(dir=d.tmp))
+        # Heard through the sound server, which carries silence while the game's output rests closed.
+        with PulseCapture(tempfile.mkdtemp(dir=d.tmp)) as capture:
+            inactive_once(d, music, how, make_inactive, capture)
+
+
+def inactive_once(d, music, how, make_inactive, capture):
+    game = d.start_game(env=capture.env())
+    game.wait_window()
+    wait_title(game)
+    start_visit(game)
+    wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+
+    before = game.shot()
+    make_inactive(d, game)
+    wait_log(game, "window inactive")
+    time.sleep(0.3)  # Lets the sound mixed before the pause reach the file.
+    frozen = game.shot() if how == "focus elsewhere" else None  # A minimised window shows nothing.
+    paused_from = len(capture.read())
+    time.sleep(1.2)  # Longer than a second of the clock: a running visit would show another number.
+    if frozen is not None and game.shot() != frozen:
+        fail("%s: the visit went on" % how)
+    during = capture.read()[paused_from:]
+    if seconds(len(during)) < 0.5:
+        fail("%s: the audio output stopped instead of carrying silence" % how)
+    if any(during):
+        fail("%s: sound was playing while the window was inactive" % how)
+
+    before = frozen or before
+    d.run(["xdotool", "windowactivate", "--sync", game.window])
+    wait_log(game, "window active again")
+    # The frame loop was held in the event pump all along: its log lines stand the whole pause apart.
+    stamps = {line.split(":", 1)[1].strip(): int(line.split(":", 1)[0])
+              for line in game.log().splitlines() if ":" in line}
+    held = (stamps["window active again: resumed"] - stamps["window inactive: paused"]) / 1000.0
+    if held < 1.5:
+        fail("%s: the game was held for only %.2f s" % (how, held))
+    game.wait_frame(lambda p: p != before, 3, "the visit to go on after '%s'" % how)
+    gap = wait_until(lambda: music_resumed(capture.read(), music), 5,
+                     "the music to go on where it stopped after '%s'" % how)
+    if gap < 1.2:
+        fail("%s: the music paused for only %.2f s" % (how, gap))
+    game.close_by_alt_f4()
+
+
+def thread_use(pid):
+    """Per thread of the process: (name, CPU ticks, times it was switched out)."""
+    use = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as fh:
+                name, rest = fh.read().rsplit(")", 1)
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as fh:
+                switches = sum(int(line.split()[1]) for line in fh if "ctxt_switches" in line)
+        except OSError:
+            continue  # The thread ended.
+        fields = rest.split()
+        use[tid] = (name.split("(", 1)[1], int(fields[11]) + int(fields[12]), switches)
+    return use
+
+
+def resting(args, d):
+    """Minimised for 10 s in a visit, with the music playing through a sound server, no thread of the game
+    spins or polls: all together they use under 1 % of a core, and none wakes more than 5 times a
+    second. (A player's laptop pays for either in battery.)"""
+    music = decoded(args, "bgm")
+    with PulseCapture(d.tmp) as capture:
         game = d.start_game(env=capture.env())
         game.wait_window()
         wait_title(game)
         start_visit(game)
         wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
-
-        before = game.shot()
-        make_inactive(d, game)
+        minimise(d, game)
         wait_log(game, "window inactive")
-        time.sleep(0.3)  # Lets the sound mixed before the pause reach the file.
-        frozen = game.shot() if how == "focus elsewhere" else None  # A minimised window shows nothing.
-        paused_from = len(capture.read())
-        time.sleep(1.2)  # Longer than a second of the clock: a running visit would show another number.
-        if frozen is not None and game.shot() != frozen:
-            fail("%s: the visit went on" % how)
-        during = capture.read()[paused_from:]
-        if seconds(len(during)) < 0.5:
-            fail("%s: the audio output stopped instead of carrying silence" % how)
-        if any(during):
-            fail("%s: sound was playing while the window was inactive" % how)
-
-        before = frozen or before
-        d.run(["xdotool", "windowactivate", "--sync", game.window])
-        wait_log(game, "window active again")
-        # The frame loop was held in the event pump all along: its log lines stand the whole pause apart.
-        stamps = {line.split(":", 1)[1].strip(): int(line.split(":", 1)[0])
-                  for line in game.log().splitlines() if ":" in line}
-        held = (stamps["window active again: resumed"] - stamps["window inactive: paused"]) / 1000.0
-        if held < 1.5:
-            fail("%s: the game was held for only %.2f s" % (how, held))
-        game.wait_frame(lambda p: p != before, 3, "the visit to go on after '%s'" % how)
-        gap = wait_until(lambda: music_resumed(capture.read(), music), 5,
-                         "the music to go on where it stopped after '%s'" % how)
-        if gap < 1.2:
-            fail("%s: the music paused for only %.2f s" % (how, gap))
+        time.sleep(1)
+        before, started = thread_use(game.pid), time.monotonic()
+        time.sleep(10)
+        after, elapsed = thread_use(game.pid), time.monotonic() - started
         game.close_by_alt_f4()
-
+    ticks_per_second = os.sysconf("SC_CLK_TCK")
+    cpu = sum(after[t][1] - before[t][1] for t in after if t in before) / ticks_per_second / elapsed * 100
+    busy = ["%s (%d wake-ups, %d ticks)" % (after[t][0], after[t][2] - before[t][2], after[t][1] - before[t][1])
+            for t in after if t in before and after[t][2] - before[t][2] > 5 * elapsed]
+    if busy or cpu >= 1.0:
+        fail("minimised for %.0f s the game used %.2f %% of a core; threads that kept waking: %s"
+             % (elapsed, cpu, ", ".join(busy) or "none"))
 
 def close_and_second_copy(args, d):
     """A second copy leaves at once with 255 while the first runs on, and brings the first back when it was
@@ -679,8 +848,8 @@ def take_starts(played, i, looped, k, take_probe):
     return same >= 0.95 * count
 
 
-CASES = {f.__name__: f for f in (title_pixels, assets_from_anywhere, clicks, inactive, close_and_second_copy, no_display_or_audio,
-                                 sound_capture, quiet_terminal, window_icon, high_dpi, fullscreen,
+CASES = {f.__name__: f for f in (title_pixels, assets_from_anywhere, log_folder, clicks, inactive, resting,
+                                 close_and_second_copy, no_display_or_audio, sound_capture, quiet_terminal, window_icon, high_dpi, fullscreen,
                                  fullscreen_fit, long_music_and_refused_sounds)}
 # Cases that need a screen larger than the default one.
 SCREENS = {"high_dpi": (1920, 1080), "fullscreen": (1920, 1080), "fullscreen_fit": FIT_SCREEN}
@@ -693,6 +862,7 @@ def main():
     parser.add_argument("--headless-shot")
     parser.add_argument("--decoder")
     parser.add_argument("--icon")
+    parser.add_argument("--shots", help="folder for the screenshots worth looking at")
     args = parser.parse_args()
     width, height = SCREENS.get(args.case, (1024, 768))
     with Desktop(args.game_dir, width=width, height=height) as d:

@@ -3,7 +3,8 @@
 
   lock_folder   XDG_RUNTIME_DIR missing, a plain file, or not writable: no single-instance guard, but the
                 game runs, says so in its log, and closes with 0.
-  readonly_cwd  a working folder it cannot write: no Log.txt, the visit still runs, closing gives 0.
+  readonly_cwd  a working folder (holding the program) it cannot write: no Log.txt there, the visit still
+                runs, closing gives 0 (where the log goes instead is desktop.log_folder's case).
   close_visit   the window closed (WM_DELETE_WINDOW) during a visit: exit 0, the log ends "shut down".
   close_dialog  the window closed while the save dialog is up: the dialog stays until answered, the
                 receipt chosen there is written whole, then the game ends with 0 and a complete log.

@@ -11,6 +11,7 @@ import math
 import os
 import signal
 import subprocess
+import threading
 import time
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pulse_capture.sh")
@@ -112,3 +113,32 @@ def silent_runs(frames, shortest_frames, level=8):
         else:
             length = 0
     return runs
+
+
+class RecordingClock:
+    """When each recorded sample was heard, on time.monotonic(): the file's size noted every millisecond."""
+
+    def __init__(self, path):
+        self.path, self.offset, self.stop = path, None, threading.Event()
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def watch(self):
+        while not self.stop.is_set():
+            try:
+                size = os.stat(self.path).st_size
+            except OSError:
+                size = 0
+            now = time.monotonic()
+            if size:
+                offset = now - size / FRAME_BYTES / RATE
+                if self.offset is None or offset < self.offset:
+                    self.offset = offset
+            time.sleep(0.001)
+
+    def time_of(self, frame):
+        return self.offset + frame / RATE
+
+    def close(self):
+        self.stop.set()
+        self.thread.join()

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "backend_support.h"
 #include "fixture.h"
@@ -27,10 +28,17 @@ class LogTest : public ::testing::Test {
     fs::current_path(previous_);
     fs::remove_all(folder_);
   }
-  static std::string ReadLog() {
-    std::ifstream in("Log.txt", std::ios::binary);
+  static std::string ReadWholeLog(const fs::path& file = "Log.txt") {
+    std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
+  // The lines after the first, which names the log's folder.
+  static std::string ReadLog() {
+    const std::string whole = ReadWholeLog();
+    const std::size_t end = whole.find("\r\n");
+    return end == std::string::npos ? whole : whole.substr(end + 2);
+  }
+  const fs::path& folder() const { return folder_; }
 
  private:
   fs::path previous_, folder_;
@@ -66,6 +74,54 @@ TEST_F(LogTest, OpenStartsANewLogAndResetsTheTime) {
   kit::OpenLog(900);
   kit::LogLine(1000, "two");
   EXPECT_EQ(ReadLog(), "100:two\r\n");
+}
+
+// A folder named Log.txt keeps the file out of a folder even for root, who ignores permissions (the real
+// unwritable folders, a read-only mount, are the desktop test's): the log then goes to the next folder,
+// and its first line says where it is and why the others did not take it.
+TEST_F(LogTest, GoesToTheFirstFolderThatTakesItAndSaysWhy) {
+  const fs::path program = folder() / "program", state = folder() / "state" / "netaporon";
+  fs::create_directories(program);
+  struct Case {
+    const char* what;
+    bool start_blocked, program_blocked, state_blocked;
+    fs::path expected;  // Empty: no log anywhere.
+    std::vector<std::string> first_line;  // Pieces the first line holds, in order.
+  };
+  const Case cases[] = {
+      {"start folder", false, false, false, folder(), {"0:Log.txt in the start folder: "}},
+      {"beside the program", true, false, false, program,
+       {"0:Log.txt beside the program: ", "program (the start folder ", "cannot take it: Log.txt there is a folder)"}},
+      {"state folder", true, true, false, state,
+       {"0:Log.txt in the user's state folder: ", "netaporon (the start folder ", "; the program's folder ",
+        "program cannot take it: Log.txt there is a folder)"}},
+      {"nowhere", true, true, true, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder() / "Log.txt");
+    fs::remove_all(program / "Log.txt");
+    fs::remove_all(folder() / "state");
+    if (c.start_blocked) fs::create_directory(folder() / "Log.txt");
+    if (c.program_blocked) fs::create_directory(program / "Log.txt");
+    if (c.state_blocked) std::ofstream(folder() / "state") << "a file where the state folder would be made";
+    const std::u8string program_utf8 = program.u8string(), state_utf8 = state.u8string();
+    kit::OpenLog(0, {std::string(program_utf8.begin(), program_utf8.end()), std::string(state_utf8.begin(), state_utf8.end())});
+    kit::LogLine(5, "next");
+    kit::CloseLog();
+    for (const fs::path& other : {folder(), program, state}) {
+      if (other != c.expected) EXPECT_FALSE(fs::is_regular_file(other / "Log.txt")) << other;
+    }
+    if (c.expected.empty()) continue;
+    const std::string log = ReadWholeLog(c.expected / "Log.txt");
+    const std::string first = log.substr(0, log.find("\r\n"));
+    std::size_t at = 0;
+    for (const std::string& piece : c.first_line) {
+      at = first.find(piece, at);
+      ASSERT_NE(at, std::string::npos) << "'" << piece << "' not in order in: " << first;
+    }
+    EXPECT_EQ(log.substr(first.size()), "\r\n5:next\r\n");
+  }
 }
 
 TEST_F(LogTest, NoLogWhereTheFileCannotBeCreated) {

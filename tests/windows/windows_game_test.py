@@ -6,9 +6,13 @@
 Cases:
   title_pixels      the window's client area equals the headless run's title frame, pixel for pixel;
   assets_from_anywhere  started from an empty folder, the exe reads img/ and sound/ beside itself (the
-                    same title) and its Log.txt names that folder; alone in an empty folder, Log.txt
-                    names each missing asset;
-  life_cycle        no audio device: the game runs silent; a left click starts the visit; a second copy
+                    same title) and its Log.txt names that folder; with one asset missing, Log.txt names
+                    it and no box shows; alone, started from an empty folder, a message box says so once
+                    (closed with Return), then the game runs on and Log.txt names each missing asset;
+  log_folder        a read-only start folder puts Log.txt beside the program; a read-only program folder
+                    too, in %LOCALAPPDATA%\\Netaporon; the first line says which and why;
+  life_cycle        no audio device: the game runs silent (WASAPI's reason in the log); a left click
+                    starts the visit; a second copy
                     exits with 255 while the first runs on; minimised it stands still, and a second
                     launch restores it and it goes on; Alt+F4 ends it with 0; Log.txt tells it all.
   high_dpi          at 192 DPI (200 %) the canvas shows at twice its size, every pixel a 2 x 2 block of
@@ -21,13 +25,16 @@ Cases:
   dpi_changed       WM_DPICHANGED sent in-process to the kit's window (dpi_changed_test.exe);
   sound_capture     with the audio output heard in real time: silence on the title, the music sample for
                     sample once the visit starts, and the take sound on top of it once a plate is taken;
+  resting           minimised during a visit with the sound output open, the game and all of Wine's
+                    processes in its prefix (its server included) use almost no CPU for 10 s and nothing
+                    is heard; restored, the music goes on;
   reactivation      during a visit another program's window takes the focus and the game stands still;
                     activated again with the pointer parked elsewhere, the visit goes on;
   long_music        a seven-minute music (a generated 440 Hz tone at 22.05 kHz, decoded while it plays and
                     resampled), heard through a private PulseAudio server during a visit; a broken
                     se1.mp3 is named in Log.txt with why, and the plays' latency line is written at the end;
-  receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog:
-                    a name without extension saves <name>.txt with the receipt's exact bytes, the voices
+  receipt           one visit to the bill (about 65 s), then through the real GetSaveFileNameW dialog
+                    (centred on the game window): a name without extension saves <name>.txt with the receipt's exact bytes, the voices
                     paused while the dialog is open (the checkout jingle, captured, stops under the
                     dialog and plays on after it); the dialog offers that path again and saving over
                     it answers the overwrite question; a receipt another program holds open without
@@ -52,6 +59,7 @@ from desktop import (HEIGHT, WIDTH, Desktop, ShotFailed, canvas_to_screen, diffe
                      in_visit, in_visit_reduced, picture_box, png_to_rgb, sample_canvas, shrink, wait_until)
 import desktop_tests as sounds  # noqa: E402  (finding the game's sounds in captured output)
 import music_folder  # noqa: E402
+import wine_cpu  # noqa: E402
 from pulse import FRAME_BYTES, RATE, PulseCapture, tone_share  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -184,6 +192,9 @@ def case_life_cycle(d, args):
                  "shut down"):
         if line not in log:
             fail("Log.txt lacks %r:\n%s" % (line, log))
+    # WASAPI, tried first, says why it could not open (with no device: the default endpoint's error).
+    if not re.search(r"WASAPI unavailable: [^\r\n]+ \(0x[0-9a-f]{8}\)", log):
+        fail("Log.txt does not say why WASAPI could not open:\n" + log)
     if not all(entry.split(":", 1)[0].isdigit() for entry in log.split("\r\n") if entry):
         fail("every log line starts with the milliseconds since start:\n" + log)
 
@@ -212,6 +223,44 @@ def case_reactivation(d, args):
     game.close_by_alt_f4()
 
 
+# CPU seconds the prefix's processes may use in 10 s at rest, all together: a thread spinning uses 10 s,
+# an output left running with its feeder waking every few milliseconds 0.6 s; at rest Wine's own device
+# host alone ticks on (about 0.1 s).
+REST_SECONDS = 10
+REST_CPU_BOUND = 0.35
+
+
+def case_resting(d, args):
+    capture = sound_output(d)
+    game = d.start_exe()
+    window = game.wait_window(timeout=30)
+    game.wait_still(15, "the title")
+    wait_until(lambda: "audio open" in game.log(), 10, "the log to say the audio output is open")
+    game.click(320, 240)
+    game.wait_frame(in_visit, 10, "the visit to start")
+    wait_until(lambda: any(capture.read()[-RATE * FRAME_BYTES // 10:]), 10, "the music in the audio output")
+
+    d.xdotool("windowminimize", "--sync", window)
+    wait_until(lambda: "window inactive: paused" in game.log(), 10, "the game to stand still when minimised")
+    time.sleep(1)  # What was queued plays out; the device stops.
+    before, heard_from = wine_cpu.per_process(args.prefix), len(capture.read())
+    time.sleep(REST_SECONDS)
+    after, heard = wine_cpu.per_process(args.prefix), capture.read()[heard_from:]
+    used = {pid: cpu - (before[pid][1] if pid in before else 0.0) for pid, (_, cpu) in after.items()}
+    if sum(used.values()) > REST_CPU_BOUND:
+        fail("minimised for %d s, the prefix's processes used %.2f s of CPU (at most %.1f):\n%s"
+             % (REST_SECONDS, sum(used.values()), REST_CPU_BOUND,
+                "\n".join("  %.2f s  %s" % (used[pid], after[pid][0]) for pid in sorted(used, key=used.get)[::-1])))
+    if any(heard):
+        fail("sound was heard while the game was minimised")
+
+    d.xdotool("windowactivate", "--sync", window)
+    wait_until(lambda: "window active again: resumed" in game.log(), 10, "the game to go on when restored")
+    resumed_from = len(capture.read())
+    wait_until(lambda: any(capture.read()[resumed_from:]), 5, "the music to go on after the rest")
+    game.close_by_alt_f4()
+
+
 def case_assets_from_anywhere(d, args):
     expected = headless_title(d, args)
     program = tempfile.mkdtemp(prefix="program-", dir=d.tmp)
@@ -229,16 +278,102 @@ def case_assets_from_anywhere(d, args):
     if game.wait_exit(15) != 0:
         fail("the game started from another folder did not end cleanly")
 
+    # Folders there but an asset missing: the log names it, and no box is shown.
+    partial = tempfile.mkdtemp(prefix="partial-", dir=d.tmp)
+    for name in ("img", "sound"):
+        shutil.copytree(os.path.join(args.assets, name), os.path.join(partial, name))
+    os.remove(os.path.join(partial, "img", "salmon.png"))
+    game = d.start_exe(workdir=partial)
+    game.wait_window(timeout=30)
+    game.wait_still(15, "the title without its plate image")
+    wait_until(lambda: "asset not loaded: img/salmon.png (missing)" in game.log(), 10,
+               "Log.txt to name the missing img/salmon.png")
+    if len(game.windows()) != 1:
+        fail("a window besides the game's with one asset missing: %s" % game.windows())
+    d.xdotool("key", "--clearmodifiers", "alt+F4")
+    if game.wait_exit(15) != 0:
+        fail("the game with one asset missing did not end cleanly")
+
+    # No folders anywhere: the message box once at start, dismissed with the keyboard; the game runs on
+    # and the log names each asset it could not load.
     alone = tempfile.mkdtemp(prefix="alone-", dir=d.tmp)
     shutil.copy(args.exe, alone)
-    game = d.start_game(program=wine + [os.path.join(alone, os.path.basename(args.exe))], workdir=alone)
+    start = tempfile.mkdtemp(prefix="empty-", dir=d.tmp)
+    game = d.start_game(program=wine + [os.path.join(alone, os.path.basename(args.exe))], workdir=start)
+    box = game.wait_dialog(lambda w, title: title == sounds.NO_ASSETS_CAPTION, 30, "the box about img and sound")
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+        d.save_screen(os.path.join(args.shots, "no-assets-box-wine.png"))
+    d.xdotool("windowactivate", "--sync", box)
+    d.xdotool("key", "Return")
+    wait_until(lambda: box not in game.windows(), 10, "the box to close on Return")
     game.wait_window(timeout=30)
+    game.wait_still(15, "the title after the box")
     for asset in sounds.ASSETS:
         wait_until(lambda: "asset not loaded: %s (missing)" % asset in game.log(), 10,
                    "Log.txt to name the missing %s" % asset)
     d.xdotool("key", "--clearmodifiers", "alt+F4")
     if game.wait_exit(15) != 0:
         fail("the game without assets did not end cleanly")
+
+
+def case_log_folder(d, args):
+    """Log.txt beside the program when the start folder cannot be written (a read-only mount, as C:\\ is
+    for a player), in %LOCALAPPDATA%\\Netaporon when the program's folder cannot be either; the first line
+    says which and why."""
+    if os.geteuid() != 0:
+        print("SKIP log_folder: a read-only mount needs root")
+        sys.exit(77)
+    wine = [os.path.join(HERE, "wine.sh"), args.prefix, "run"]
+
+    def program_in(folder):
+        shutil.copy(args.exe, folder)
+        for name in ("img", "sound"):
+            os.symlink(os.path.join(args.assets, name), os.path.join(folder, name))
+
+    writable = tempfile.mkdtemp(prefix="program-", dir=d.tmp)
+    program_in(writable)
+    users = os.path.join(args.prefix, "drive_c", "users")
+    state = [os.path.join(users, user, "AppData", "Local", "Netaporon") for user in os.listdir(users)]
+    for folder in state:
+        shutil.rmtree(folder, ignore_errors=True)
+    mounts = []
+    try:
+        start = sounds.ReadOnlyFolder(os.path.join(d.tmp, "ro-start"))
+        mounts.append(start)
+        read_only = sounds.ReadOnlyFolder(os.path.join(d.tmp, "ro-program"), program_in)
+        mounts.append(read_only)
+        for what, program, expected in (
+                ("start folder read-only", writable,
+                 "Log.txt beside the program: %s (the start folder %s cannot take it: Permission denied)"
+                 % (windows_path(writable), windows_path(start.path))),
+                ("both read-only", read_only.path, None)):
+            game = d.start_game(program=wine + [os.path.join(program, os.path.basename(args.exe))],
+                                workdir=start.path)
+            game.workdir = writable
+            game.wait_window(timeout=30)
+            game.wait_still(15, "the title")
+            d.xdotool("key", "--clearmodifiers", "alt+F4")
+            if game.wait_exit(15) != 0:
+                fail("%s: the game did not end cleanly" % what)
+            if expected is None:
+                logs = [os.path.join(f, "Log.txt") for f in state if os.path.exists(os.path.join(f, "Log.txt"))]
+                if len(logs) != 1:
+                    fail("%s: no Log.txt in the user's AppData\\Local\\Netaporon (%s)" % (what, state))
+                game.workdir = os.path.dirname(logs[0])
+                expected = ("Log.txt in the user's state folder: C:\\users\\%s\\AppData\\Local\\Netaporon (the start folder "
+                            "%s cannot take it: Permission denied; the program's folder %s cannot take it: "
+                            "Permission denied)" % (logs[0].split(os.sep)[-5], windows_path(start.path),
+                                                    windows_path(read_only.path)))
+            first = game.log().split("\r\n")[0].partition(":")[2]
+            if first != expected:
+                fail("%s: the log's first line is %r, not %r" % (what, first, expected))
+            os.remove(os.path.join(game.workdir, "Log.txt"))
+    finally:
+        for mount in reversed(mounts):
+            mount.close()
+        for folder in state:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def start_fullscreen(d):
@@ -298,6 +433,11 @@ def case_fullscreen(d, args):
 
 
 def case_dpi_changed(d, args):
+    # Started beside the game's folders, as a player starts the game: without them the kit would first
+    # stop at its box about the missing folders.
+    for name in ("img", "sound"):
+        if not os.path.exists(os.path.join(d.tmp, name)):
+            os.symlink(os.path.join(args.assets, name), os.path.join(d.tmp, name))
     result = subprocess.run([os.path.join(HERE, "wine.sh"), args.prefix, "run", args.dpi_test], env=d.env,
                             cwd=d.tmp, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
     output = result.stdout.decode(errors="replace")
@@ -460,8 +600,17 @@ def case_receipt(d, args):
     def wait_closed(window):
         wait_until(lambda: window not in game.windows(), 10, "window %s to close" % window)
 
-    # 1. A name without extension: the dialog adds .txt; the receipt's exact bytes land there.
+    # 1. A name without extension: the dialog adds .txt; the receipt's exact bytes land there. The dialog
+    #    stands centred on the game window (within its title bar's height), inside the screen.
     dialog = open_dialog()
+    gx, gy, gw, gh = game.geometry()
+    info = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in d.run(["xwininfo", "-id", dialog]).splitlines())}
+    x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    w, h = int(info["Width"]), int(info["Height"])
+    if x < 0 or y < 0 or x + w > d.width or y + h > d.height or \
+            max(abs(x + w / 2 - gx - gw / 2), abs(y + h / 2 - gy - gh / 2)) > 40:
+        fail("the save dialog (%d,%d %dx%d) is not centred on the game (%d,%d %dx%d) inside the screen"
+             % (x, y, w, h, gx, gy, gw, gh))
     wait_until(lambda: "voices paused" in game.log(), 5, "the voices to pause under the dialog")
     time.sleep(1.0)  # Whatever the device had queued plays out.
     paused_from = len(capture.read())
@@ -561,11 +710,12 @@ def case_fullscreen_fit(d, args):
 
 
 CASES = {"title_pixels": case_title_pixels, "assets_from_anywhere": case_assets_from_anywhere,
+         "log_folder": case_log_folder,
          "life_cycle": case_life_cycle, "high_dpi": case_high_dpi, "fullscreen": case_fullscreen,
          "fullscreen_fit": case_fullscreen_fit,
          "dpi_changed": case_dpi_changed, "sound_capture": case_sound_capture, "receipt": case_receipt,
          "long_music": case_long_music,
-         "reactivation": case_reactivation}
+         "reactivation": case_reactivation, "resting": case_resting}
 
 
 # Cases on a screen other than the default 1600 x 1200. The prefix's server keeps the screen size its

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "asset_folder.h"
 #include "backend_support.h"
 #include "save_path.h"
 
@@ -67,6 +68,9 @@ int Initialise() {
   // A test that opens the log sees its lines at the virtual clock's time.
   SetLogClock([] { return std::uint32_t(ReadClock()); });
   record.initialised = true;
+  if (script.program_folder && !ChooseAssetFolder(*script.program_folder, [] { return std::uint32_t(ReadClock()); }))
+    ShowErrorBox(MainWindow(), NoAssetFoldersText(*script.program_folder, LogPath()).c_str(),
+                 ShiftJis(kNoAssetFoldersCaptionUtf8).c_str());
   return 0;
 }
 
@@ -95,6 +99,7 @@ Window* MainWindow() {
 
 void ShutDown() {
   ReleaseImages();
+  ForgetAssetFolder();
   record.shut_down = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct Script {
   std::vector<InactiveStretch> inactive;
   std::vector<DialogAnswer> dialogs;
   std::function<void(int frame, const std::uint32_t* pixels)> on_present;  // The finished 640 x 480 canvas.
+  // Set: Initialise looks for img/ and sound/ in the working folder, then in this "program's folder", as
+  // the desktop backends do, and records the box they show when neither holds them. Unset: no looking.
+  std::optional<std::string> program_folder;
 };
 
 struct SoundEvent {

@@ -4,6 +4,7 @@
 //
 // kit.h comes before the X11 headers: Xlib defines `None` as a macro, which would break kit::BlendMode.
 #include "kit.h"
+#include "dialog_placement.h"
 #include "save_path.h"
 #include "sdl/sdl_backend.h"
 
@@ -158,31 +159,67 @@ std::string FirstSaveFolder() {
 constexpr int kChooserWidth = 760;
 constexpr int kChooserHeight = 540;
 
-// Where a dialog goes: centred on the game window, inside the work area of the game's monitor.
+// Where a dialog goes: centred on the game window, inside the work area of the game's monitor
+// (dialog_placement.h). SDL tells the game window in device pixels; GDK counts in pixels of its scale.
 struct Placement {
   SDL_Window* owner;
-  int width, height;
+  int width, height;  // Wanted, unscaled; 0 x 0: the dialog's own natural size.
 };
 
-void Place(GtkWidget* dialog, const Placement& placement) {
-  int game_x = 0, game_y = 0, game_w = kScreenWidth, game_h = kScreenHeight;
+DialogPlace Where(GtkWidget* dialog, const Placement& placement) {
+  DialogSpace space;
+  space.game_window = {0, 0, kScreenWidth, kScreenHeight};
   if (placement.owner != nullptr) {
-    SDL_GetWindowPosition(placement.owner, &game_x, &game_y);
-    SDL_GetWindowSize(placement.owner, &game_w, &game_h);
+    SDL_GetWindowPosition(placement.owner, &space.game_window.x, &space.game_window.y);
+    SDL_GetWindowSize(placement.owner, &space.game_window.width, &space.game_window.height);
   }
-  GdkRectangle work{0, 0, placement.width, placement.height};
-  if (GdkMonitor* monitor =
-          gdk_display_get_monitor_at_point(gdk_display_get_default(), game_x + game_w / 2, game_y + game_h / 2))
-    gdk_monitor_get_workarea(monitor, &work);
-  const int width = std::min(placement.width, work.width * 9 / 10);
-  const int height = std::min(placement.height, work.height * 9 / 10);
-  gtk_window_resize(GTK_WINDOW(dialog), width, height);
-  const int x = std::clamp(game_x + (game_w - width) / 2, work.x, std::max(work.x, work.x + work.width - width));
-  const int y = std::clamp(game_y + (game_h - height) / 2, work.y, std::max(work.y, work.y + work.height - height));
-  gtk_window_move(GTK_WINDOW(dialog), x, y);
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  space.scale = monitor != nullptr ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+  const Rect& game = space.game_window;
+  if (GdkMonitor* under = gdk_display_get_monitor_at_point(display, (game.x + game.width / 2) / space.scale,
+                                                           (game.y + game.height / 2) / space.scale)) {
+    monitor = under;
+    space.scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  }
+  GdkRectangle work{0, 0, kChooserWidth, kChooserHeight};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &work);
+  space.work_area = {work.x * space.scale, work.y * space.scale, work.width * space.scale, work.height * space.scale};
+  GtkRequisition minimum{}, natural{};
+  gtk_widget_get_preferred_size(dialog, &minimum, &natural);
+  // A dialog at its natural size (a message box) is wanted at that size: its minimum is its text wrapped
+  // at its narrowest, far taller than it will stand.
+  const DialogSize size = placement.width > 0
+                              ? DialogSize{placement.width, placement.height, minimum.width, minimum.height}
+                              : DialogSize{natural.width, natural.height, natural.width, natural.height};
+  return PlaceDialog(space, size);
 }
 
-// Sizes the chooser and centres it on the game window, now and again once it is mapped: on mapping, the
+void Place(GtkWidget* dialog, const Placement& placement) {
+  const DialogPlace place = Where(dialog, placement);
+  const int s = place.scale;
+  gtk_window_resize(GTK_WINDOW(dialog), place.rect.width / s, place.rect.height / s);
+  gtk_window_move(GTK_WINDOW(dialog), place.rect.x / s, place.rect.y / s);
+}
+
+// Before the dialog has a window: where it cannot fit at the desktop's scale (GDK_SCALE=2 on a 768-pixel
+// screen), GTK's dialogs are shown at the largest scale where it does from now on. The game's own window
+// keeps its scale.
+void ChooseScale(GtkWidget* dialog, const Placement& placement) {
+  const DialogPlace place = Where(dialog, placement);
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  const int current = monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1;
+  if (place.scale == current || !GDK_IS_X11_DISPLAY(display)) return;
+  gdk_x11_display_set_window_scale(display, place.scale);
+  Log(("dialogs: shown at scale " + std::to_string(place.scale) + ", since at scale " + std::to_string(current) +
+       " they would not fit the screen")
+          .c_str());
+}
+
+// Sizes the dialog and centres it on the game window, now and again once it is mapped: on mapping, the
 // chooser sizes itself afresh from its own defaults, so the placement is repeated after that.
 void PlaceOverGame(GtkWidget* dialog, Placement* placement) {
   Place(dialog, *placement);
@@ -208,20 +245,21 @@ DialogResult ShowSaveDialog(Window* owner, const SaveDialogRequest& request, cha
   if (!StartGtk()) return DialogResult::Failed;
   const VoicesPausedForDialog paused;
   Placement placement{ToSdlWindow(owner), kChooserWidth, kChooserHeight};  // Outlives the dialog.
-  const OwnedDialog dialog(
+  GtkWidget* widget =
       gtk_file_chooser_dialog_new(Utf8(request.title_sjis != nullptr ? request.title_sjis : "").c_str(), nullptr,
                                   GTK_FILE_CHOOSER_ACTION_SAVE, GtkText("_Cancel"), GTK_RESPONSE_CANCEL,
-                                  GtkText("_Save"), GTK_RESPONSE_ACCEPT, nullptr),
-      owner);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.widget());
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog.widget()), GTK_RESPONSE_ACCEPT);
-  gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (request.filter_pattern != nullptr) {
+                                  GtkText("_Save"), GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+  if (request.filter_pattern != nullptr) {  // Before measuring: the filter's row adds to the minimum.
     GtkFileFilter* filter = gtk_file_filter_new();  // The chooser takes it over.
     gtk_file_filter_set_name(filter, Utf8(request.filter_name_sjis != nullptr ? request.filter_name_sjis : "").c_str());
     gtk_file_filter_add_pattern(filter, request.filter_pattern);
     gtk_file_chooser_add_filter(chooser, filter);
   }
+  ChooseScale(widget, placement);
+  const OwnedDialog dialog(widget, owner);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog.widget()), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
   const std::string_view offered = OfferedPath(path, path_size);
   if (offered.empty()) {
     gtk_file_chooser_set_current_folder(chooser, FirstSaveFolder().c_str());
@@ -256,13 +294,18 @@ void ShowErrorBox(Window* owner, const char* text_sjis, const char* caption_sjis
   const VoicesPausedForDialog paused;
   if (!StartGtk()) {
     // SDL's own box garbles Japanese under X11, so the log keeps the message as well.
-    LogLine(std::uint32_t(ReadClock()), (std::string("error box: ") + (text_sjis != nullptr ? text_sjis : "")).c_str());
+    const std::string sjis = text_sjis != nullptr ? text_sjis : "";
+    LogLine(std::uint32_t(ReadClock()), ("error box: " + sjis.substr(0, sjis.find('\n'))).c_str());  // One line.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), ToSdlWindow(owner));
     return;
   }
-  const OwnedDialog box(
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str()), owner);
+  GtkWidget* widget =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+  Placement placement{ToSdlWindow(owner), 0, 0};  // Its own size, where it fits.
+  ChooseScale(widget, placement);
+  const OwnedDialog box(widget, owner);
   gtk_window_set_title(GTK_WINDOW(box.widget()), caption.c_str());
+  PlaceOverGame(box.widget(), &placement);
   box.Run();
 }
 

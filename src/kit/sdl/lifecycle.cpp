@@ -54,7 +54,7 @@ int Initialise() {
     return -1;
   }
 
-  OpenLog(std::uint32_t(ReadClock()));
+  OpenLog(std::uint32_t(ReadClock()), {ProgramFolder(), StateFolder()});
   SetLogClock([] { return std::uint32_t(ReadClock()); });
   if (lock == LockResult::Unavailable) Log("instance lock unavailable: not guarding against a second copy");
   SeedRandom(std::uint32_t(ReadClock()));
@@ -77,7 +77,10 @@ int Initialise() {
                (info.flags & SDL_RENDERER_SOFTWARE ? " (frames paced by the kit)" : "");
   }
   Log((std::string("initialised: video ") + SDL_GetCurrentVideoDriver() + ", " + shown_by).c_str());
-  ChooseAssetFolder(ProgramFolder(), [] { return std::uint32_t(ReadClock()); });
+  const std::string program_folder = ProgramFolder();
+  if (!ChooseAssetFolder(program_folder, [] { return std::uint32_t(ReadClock()); }))
+    ShowErrorBox(MainWindow(), NoAssetFoldersText(program_folder, LogPath()).c_str(),
+                 ShiftJis(kNoAssetFoldersCaptionUtf8).c_str());
   return 0;
 }
 

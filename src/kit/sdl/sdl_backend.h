@@ -86,6 +86,8 @@ void TendSound();
 
 // The folder of the running program, UTF-8; empty when unknown (program_folder.cpp).
 std::string ProgramFolder();
+// The user's state folder for the game (the log's last resort), UTF-8; empty when unknown (state_folder.cpp).
+std::string StateFolder();
 
 // One copy per user and caption (instance_lock.cpp).
 enum class LockResult { Taken, HeldElsewhere, Unavailable };

@@ -141,12 +141,16 @@ mergeInto(LibraryManager.library, {
     },
 
     // How long a play took to reach the audio graph: from the call to the time its first sample is due.
-    noteLatency: function(since, when) {
+    // The sound keeps the last plays' due times (performance.now() ms), for the benchmark to set against
+    // the input events that asked for them.
+    noteLatency: function(since, when, sound) {
       var ms = performance.now() - since + Math.max(0, when - WebKit.audio.currentTime) * 1000;
       var record = WebKit.latency;
       record.plays++;
       record.total += ms;
       record.worst = Math.max(record.worst, ms);
+      sound.due.push(since + ms);
+      if (sound.due.length > 64) sound.due.shift();
     },
 
     // A voice of a sound decoded while it plays: blocks the game decodes, scheduled back to back on the
@@ -190,6 +194,7 @@ mergeInto(LibraryManager.library, {
         sounds: WebKit.sounds.slice(1).map(function(sound) {
           return {
             plays: sound.plays,
+            due: sound.due.slice(),  // The last plays' first samples due in the graph, performance.now() ms.
             // Voices heard now: a streamed voice whose scheduled blocks have all played is silent, even if
             // the game will schedule more.
             sounding: sound.voices.filter(function(voice) {
@@ -546,7 +551,7 @@ mergeInto(LibraryManager.library, {
         buffer.copyToChannel(data, c);
       }
       WebKit.sounds.push({ buffer: buffer, rate: rate, channels: channels, voices: new Array(voices).fill(null),
-                           next: 0, plays: 0 });
+                           next: 0, plays: 0, due: [] });
       return WebKit.sounds.length - 1;
     } catch (error) {
       WebKit.log('sound refused by Web Audio: ' + error.name);
@@ -579,7 +584,7 @@ mergeInto(LibraryManager.library, {
     };
     sound.voices[slot] = source;
     source.start();
-    WebKit.noteLatency(since, 0);
+    WebKit.noteLatency(since, 0, sound);
   },
 
   // A sound decoded while it plays (the game hands its blocks to web_stream_append); the handle, or -1
@@ -593,7 +598,7 @@ mergeInto(LibraryManager.library, {
       return -1;
     }
     WebKit.sounds.push({ buffer: null, rate: rate, channels: channels, voices: new Array(voices).fill(null),
-                         next: 0, plays: 0 });
+                         next: 0, plays: 0, due: [] });
     return WebKit.sounds.length - 1;
   },
 
@@ -667,7 +672,7 @@ mergeInto(LibraryManager.library, {
     if (voice.next === 0) {
       // A little ahead of the clock, so the first block is not late and the next one meets it exactly.
       voice.next = audio.currentTime + 0.02;
-      WebKit.noteLatency(voice.since, voice.next);
+      WebKit.noteLatency(voice.since, voice.next, sound);
     }
     source.start(voice.next);
     voice.next += frames / sound.rate;

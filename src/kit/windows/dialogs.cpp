@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "dialog_placement.h"
 #include "save_path.h"
 #include "windows/win_backend.h"
 
@@ -24,6 +25,56 @@ std::wstring DocumentsFolder() {
 }
 
 std::string Text(const char* sjis) { return sjis != nullptr ? sjis : ""; }
+
+Rect RectOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+// Places the first window this thread activates while it lives (the system's dialog, already sized for
+// the monitor's DPI) centred on the game window and inside the work area of the game's monitor: left
+// alone, the save dialog opens at the game's top-left corner or where it last stood. A thread hook, so
+// the dialogs stay the system's own.
+class DialogOverGame {
+ public:
+  explicit DialogOverGame(HWND game) {
+    game_ = game;
+    placed_ = false;
+    if (game_ != nullptr) hook_ = SetWindowsHookExW(WH_CBT, &Activating, nullptr, GetCurrentThreadId());
+  }
+  ~DialogOverGame() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+    game_ = nullptr;
+  }
+  DialogOverGame(const DialogOverGame&) = delete;
+  DialogOverGame& operator=(const DialogOverGame&) = delete;
+
+ private:
+  static LRESULT CALLBACK Activating(int code, WPARAM wparam, LPARAM lparam) {
+    const HWND window = reinterpret_cast<HWND>(wparam);
+    if (code == HCBT_ACTIVATE && !placed_ && window != game_) {
+      placed_ = true;
+      Place(window);
+    }
+    return CallNextHookEx(hook_, code, wparam, lparam);
+  }
+
+  static void Place(HWND dialog) {
+    RECT game{}, own{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetWindowRect(game_, &game) || !GetWindowRect(dialog, &own) ||
+        !GetMonitorInfoW(MonitorFromWindow(game_, MONITOR_DEFAULTTONEAREST), &monitor))
+      return;
+    const Rect size = RectOf(own);
+    // The system has already scaled the dialog for the monitor: place it as it is.
+    const DialogPlace place =
+        PlaceDialog({RectOf(monitor.rcWork), RectOf(game), 1}, {size.width, size.height, size.width, size.height});
+    SetWindowPos(dialog, nullptr, place.rect.x, place.rect.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  static inline HHOOK hook_ = nullptr;
+  static inline HWND game_ = nullptr;
+  static inline bool placed_ = false;
+};
 
 }  // namespace
 }  // namespace kit::win
@@ -60,7 +111,12 @@ DialogResult ShowSaveDialog(Window* owner, const SaveDialogRequest& request, cha
   dialog.lpstrTitle = dialog_title.c_str();
   dialog.Flags = OFN_OVERWRITEPROMPT;
   dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-  if (!GetSaveFileNameW(&dialog)) {
+  bool chose = false;
+  {
+    const DialogOverGame placed(ToHwnd(owner));
+    chose = GetSaveFileNameW(&dialog) != 0;
+  }
+  if (!chose) {
     const DWORD error = CommDlgExtendedError();
     if (error == 0) return DialogResult::Cancelled;
     Log(("save dialog failed: error " + std::to_string(error)).c_str());
@@ -84,7 +140,9 @@ DialogResult ShowSaveDialog(Window* owner, const SaveDialogRequest& request, cha
 
 void ShowErrorBox(Window* owner, const char* text_sjis, const char* caption_sjis) {
   using namespace win;
-  LogLine(std::uint32_t(ReadClock()), ("error box: " + Text(text_sjis)).c_str());
+  const std::string text = Text(text_sjis);
+  LogLine(std::uint32_t(ReadClock()), ("error box: " + text.substr(0, text.find('\n'))).c_str());  // One line.
+  const DialogOverGame placed(ToHwnd(owner));
   MessageBoxW(ToHwnd(owner), WideFromShiftJis(Text(text_sjis)).c_str(), WideFromShiftJis(Text(caption_sjis)).c_str(),
               MB_OK | MB_ICONERROR);
 }

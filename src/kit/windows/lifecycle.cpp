@@ -62,7 +62,7 @@ int Initialise() {
     return -1;
   }
   timer_raised = timeBeginPeriod(1) == TIMERR_NOERROR;
-  OpenLog(std::uint32_t(ReadClock()));
+  OpenLog(std::uint32_t(ReadClock()), {ProgramFolder(), StateFolder()});
   SetLogClock([] { return std::uint32_t(ReadClock()); });
   if (instance_mutex == nullptr) Log("instance mutex unavailable: not guarding against a second copy");
   SeedRandom(std::uint32_t(ReadClock()));
@@ -76,7 +76,10 @@ int Initialise() {
   StartFrameTimes();
   const std::string line = "initialised: Win32 window at scale " + std::to_string(Scale());
   Log(line.c_str());
-  ChooseAssetFolder(ProgramFolder(), [] { return std::uint32_t(ReadClock()); });
+  const std::string program_folder = ProgramFolder();
+  if (!ChooseAssetFolder(program_folder, [] { return std::uint32_t(ReadClock()); }))
+    ShowErrorBox(MainWindow(), NoAssetFoldersText(program_folder, LogPath()).c_str(),
+                 ShiftJis(kNoAssetFoldersCaptionUtf8).c_str());
   return 0;
 }
 

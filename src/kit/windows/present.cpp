@@ -5,17 +5,42 @@
 #include "frame_pacing.h"
 #include "windows/win_backend.h"
 
+// Older MinGW headers lack the flag (Windows 10 1803 and later); other systems refuse it.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
 namespace kit::win {
 namespace {
 
 FramePacing pacing;
 bool has_frame = false;
 
-// Waits precisely until `deadline_us`: Sleep(1) with the 1 ms timer period, then the last fraction of a
-// millisecond by yielding.
+// The wait for a frame's tick. A high-resolution waitable timer ends within a fraction of a millisecond
+// of its time without the thread running meanwhile; where the system has none (older Windows, some
+// compatibility layers) Sleep at the 1 ms timer period the kit sets at start, ending up to about a
+// millisecond late. Either way the thread sleeps the whole wait: no spinning for the last fraction. A
+// frame shown a little late still takes its tick on the grid, so the grid keeps its phase.
+HANDLE wait_timer = nullptr;
+bool wait_timer_tried = false;
+
 void WaitUntil(std::int64_t deadline_us) {
-  for (std::int64_t now = MonotonicMicros(); now < deadline_us; now = MonotonicMicros())
-    ::Sleep(deadline_us - now > 1500 ? 1 : 0);
+  if (!wait_timer_tried) {
+    wait_timer_tried = true;
+    wait_timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                        TIMER_ALL_ACCESS);
+  }
+  const std::int64_t left = deadline_us - MonotonicMicros();
+  if (left <= 0) return;
+  if (wait_timer != nullptr) {
+    LARGE_INTEGER due;
+    due.QuadPart = -left * 10;  // Relative, in 100 ns units.
+    if (SetWaitableTimer(wait_timer, &due, 0, nullptr, nullptr, FALSE)) {
+      WaitForSingleObject(wait_timer, INFINITE);
+      return;
+    }
+  }
+  ::Sleep(DWORD((left + 999) / 1000));
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ std::string Utf8FromWide(std::wstring_view wide);
 
 // The folder of the running program, UTF-8; empty when unknown (program_folder.cpp).
 std::string ProgramFolder();
+// The user's state folder for the game (the log's last resort), UTF-8; empty when unknown (state_folder.cpp).
+std::string StateFolder();
 
 // The game window (window.cpp).
 bool OpenWindow(const std::wstring& caption);
