@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "image_formats.h"
+#include "decode/image_formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (const auto decode : {kit::DecodeBmp, kit::DecodeTga, kit::DecodeDds}) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "kit.h"
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 #include "temp_file.h"
 
 namespace {

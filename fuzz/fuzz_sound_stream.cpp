@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "decode/sound_decode.h"
 #include "mixer.h"
-#include "sound_decode.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "fixture.h"
 #include "game_main.h"
-#include "headless.h"
+#include "headless/headless.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || chdir(argv[1]) != 0) {

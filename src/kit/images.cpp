@@ -5,7 +5,7 @@
 #include "asset_folder.h"
 #include "backend_support.h"
 #include "canvas.h"
-#include "image_decode.h"
+#include "decode/image_decode.h"
 #include "kit.h"
 
 namespace kit {

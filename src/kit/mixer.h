@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "decode/sound_decode.h"
 #include "resampler.h"
-#include "sound_decode.h"
 
 namespace kit {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "decode/image_decode.h"
 #include "fixture.h"
-#include "image_decode.h"
 
 namespace {
 

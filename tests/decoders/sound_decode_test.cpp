@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "decode/sound_decode.h"
 #include "file_bytes.h"
 #include "fixture.h"
-#include "sound_decode.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "decode/sound_decode.h"
 #include "mixer.h"
-#include "sound_decode.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -16,7 +16,7 @@
 
 #include "fixture.h"
 #include "game_main.h"
-#include "headless.h"
+#include "headless/headless.h"
 #include "kit.h"
 
 namespace {

@@ -18,7 +18,7 @@ for h in /usr/include/samplerate.h /usr/include/jpeglib.h /usr/include/jmorecfg.
   ln -s "$h" "$headers/$(basename "$h")"
 done
 
-sources=("$src"/src/kit/*.cpp "$src"/src/game/*.cpp)
+sources=("$src"/src/kit/*.cpp "$src"/src/kit/decode/*.cpp "$src"/src/game/*.cpp)
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Werror -I"$src/src/kit" -I"$src/src/game" -I"$headers")
 failed=0
 for compiler in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix em++; do

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kit.h"
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace {
 

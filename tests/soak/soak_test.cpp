@@ -18,7 +18,7 @@
 #include "backend_support.h"
 #include "game_main.h"
 #include "game_state.h"
-#include "headless.h"
+#include "headless/headless.h"
 #include "kit.h"
 #include "visit.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "image_decode.h"
+#include "decode/image_decode.h"
 
 #include <stb/stb_image_write.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
+#include "headless/headless.h"
 
 namespace fixture {
 

@@ -10,7 +10,7 @@
 
 #include "fixture.h"
 #include "game_state.h"
-#include "headless.h"
+#include "headless/headless.h"
 #include "kit.h"
 #include "visit.h"
 

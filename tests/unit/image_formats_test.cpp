@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "image_decode.h"
-#include "image_formats.h"
+#include "decode/image_decode.h"
+#include "decode/image_formats.h"
 
 namespace {
 

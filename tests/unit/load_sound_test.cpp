@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "headless.h"
+#include "headless/headless.h"
 #include "kit.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "game_main.h"
 #include "game_state.h"
 #include "backend_support.h"
-#include "headless.h"
+#include "headless/headless.h"
 #include "kit.h"
 #include "receipt.h"
 #include "visit.h"

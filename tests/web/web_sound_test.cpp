@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "decode/sound_decode.h"
 #include "file_bytes.h"
 #include "kit.h"
-#include "sound_decode.h"
 
 extern "C" {
 void test_audio_start();

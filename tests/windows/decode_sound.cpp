@@ -3,7 +3,7 @@
 //   decode_sound IN OUT.raw
 #include <cstdio>
 
-#include "sound_decode.h"
+#include "decode/sound_decode.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

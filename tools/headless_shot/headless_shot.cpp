@@ -16,7 +16,7 @@
 
 #include "game_main.h"
 #include "fixture.h"
-#include "headless.h"
+#include "headless/headless.h"
 #include "presentation.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // The headless backend: a virtual clock, scripted mouse and dialogs, and a record of sounds, boxes and frames.
-#include "headless.h"
+#include "headless/headless.h"
 
 #include <cstdio>
 

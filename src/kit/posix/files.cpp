@@ -12,8 +12,8 @@
 #include <string>
 
 #include "backend_support.h"
-#include "file_writing.h"
 #include "kit.h"
+#include "posix/file_writing.h"
 #include "save_path.h"
 
 namespace kit {

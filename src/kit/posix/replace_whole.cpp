@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "file_writing.h"
+#include "posix/file_writing.h"
 
 namespace kit::posix {
 namespace {

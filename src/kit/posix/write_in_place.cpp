@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string>
 
-#include "file_writing.h"
+#include "posix/file_writing.h"
 
 namespace kit::posix {
 namespace {

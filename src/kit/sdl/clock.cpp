@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "kit.h"
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 

@@ -1,6 +1,6 @@
 // What the game changes on the desktop while it runs: no screen saver (the player only uses the mouse),
 // no text input or IME, and the plain arrow cursor, free to leave the window.
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 // After the kit's headers: Xlib defines macros (None, Bool) that would clash with their names.
 #include <X11/Xlib.h>

@@ -6,7 +6,7 @@
 #include "kit.h"
 #include "dialog_placement.h"
 #include "save_path.h"
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 #include <SDL_syswm.h>
 #include <gdk/gdkx.h>

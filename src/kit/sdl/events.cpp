@@ -1,7 +1,7 @@
 // The event pump: closing, focus and minimising, and mouse buttons. While the window is inactive the game
 // stands still: the pump blocks in SDL_WaitEvent (no CPU) with every voice paused.
 #include "kit.h"
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 // After the kit's headers: Xlib defines macros (None, Bool) that would clash with their names.
 #include <SDL_syswm.h>

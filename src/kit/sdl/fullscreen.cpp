@@ -1,7 +1,7 @@
 // Fullscreen on demand (Alt+Enter, F11): borderless over the whole monitor the window is on, the canvas
 // as the shared presentation rule places it (view.cpp), black around it. Toggled back, the window manager puts the
 // window back as it was. The game always starts in a window.
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

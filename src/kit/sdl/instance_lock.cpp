@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

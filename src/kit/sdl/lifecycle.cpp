@@ -4,7 +4,7 @@
 #include "asset_folder.h"
 #include "backend_support.h"
 #include "kit.h"
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

@@ -1,13 +1,13 @@
 // Mouse buttons and cursor position. Button presses are latched until the next sample, because a press
 // and its release often arrive in the same pump and would otherwise never be seen.
+#include "button_latch.h"
 #include "kit.h"
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {
 
-int held = 0;     // Buttons down now, as of the events pumped so far.
-int latched = 0;  // Buttons pressed since the last ReadMouseButtons.
+ButtonLatch buttons;
 
 int KitBit(std::uint8_t sdl_button) {
   switch (sdl_button) {
@@ -20,27 +20,17 @@ int KitBit(std::uint8_t sdl_button) {
 
 }  // namespace
 
-void NoteButtonDown(std::uint8_t sdl_button) {
-  held |= KitBit(sdl_button);
-  latched |= KitBit(sdl_button);
-}
+void NoteButtonDown(std::uint8_t sdl_button) { buttons.Down(KitBit(sdl_button)); }
 
-void NoteButtonUp(std::uint8_t sdl_button) { held &= ~KitBit(sdl_button); }
+void NoteButtonUp(std::uint8_t sdl_button) { buttons.Up(KitBit(sdl_button)); }
 
-void ForgetButtons() {
-  held = 0;
-  latched = 0;
-}
+void ForgetButtons() { buttons.Forget(); }
 
 }  // namespace kit::sdl
 
 namespace kit {
 
-int ReadMouseButtons() {
-  const int bits = sdl::held | sdl::latched;
-  sdl::latched = 0;
-  return bits;
-}
+int ReadMouseButtons() { return sdl::buttons.Sample(); }
 
 void ReadMousePosition(int* x, int* y) {
   int gx = 0, gy = 0, wx = 0, wy = 0;

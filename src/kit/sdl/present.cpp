@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "frame_pacing.h"
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 

@@ -5,7 +5,7 @@
 // run: unloading it would drop the handler before SDL loads it again.
 #include <dlfcn.h>
 
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

@@ -2,7 +2,7 @@
 // the shared scaler (whole squares, or the sharp enlargement smoothly reduced), black around it.
 #include <vector>
 
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "asset_folder.h"
+#include "decode/sound_decode.h"
 #include "kit.h"
 #include "mixer.h"
 #include "output_depth.h"
-#include "sdl_backend.h"
-#include "sound_decode.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

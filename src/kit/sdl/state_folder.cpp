@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 

@@ -1,7 +1,7 @@
 // Where the canvas lies in the window: the shared presentation rule (presentation.h) for the window's
 // client size, the rest black (in a window sized for the canvas there is no rest; in fullscreen the bars).
 // Mouse positions go back through the same rectangle.
-#include "sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 namespace kit::sdl {
 namespace {

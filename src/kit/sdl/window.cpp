@@ -3,8 +3,8 @@
 // its own surface.
 #include <algorithm>
 
-#include "image_decode.h"
-#include "sdl_backend.h"
+#include "decode/image_decode.h"
+#include "sdl/sdl_backend.h"
 
 // After the kit's headers: Xlib defines macros (None, Bool) that would clash with their names.
 #include <SDL_syswm.h>

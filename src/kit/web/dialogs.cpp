@@ -5,7 +5,7 @@
 #include <string>
 
 #include "save_path.h"
-#include "web_backend.h"
+#include "web/web_backend.h"
 
 namespace kit::web {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frame_pacing.h"
-#include "web_backend.h"
+#include "web/web_backend.h"
 
 namespace kit::web {
 namespace {

@@ -1,7 +1,7 @@
 // Starting and ending the run in a page: the single-instance lock, the log and the random seed.
 #include <string>
 
-#include "web_backend.h"
+#include "web/web_backend.h"
 
 namespace kit::web {
 namespace {

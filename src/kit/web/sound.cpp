@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sound_decode.h"
-#include "web_backend.h"
+#include "decode/sound_decode.h"
+#include "web/web_backend.h"
 
 namespace kit::web {
 namespace {

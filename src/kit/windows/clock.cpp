@@ -1,6 +1,6 @@
 // The millisecond clock; the frame's sleep belongs to the pacing (present.cpp). The timer period is raised to 1 ms for the run (lifecycle.cpp),
 // which makes both the clock and Sleep accurate to about a millisecond.
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 

@@ -6,7 +6,7 @@
 
 #include "dialog_placement.h"
 #include "save_path.h"
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 #include <commdlg.h>
 #include <shlobj.h>

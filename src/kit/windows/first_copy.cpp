@@ -1,7 +1,7 @@
 // A second launch brings the running copy back instead of doing nothing visible: its window, found by
 // the game's window class, is restored when minimised and brought to the front. A program the player
 // has just started may hand the foreground on, so Windows lets it take effect.
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 

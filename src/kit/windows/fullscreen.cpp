@@ -1,7 +1,7 @@
 // Fullscreen on demand (Alt+Enter, F11): the window loses its frame and covers the monitor it is on, the
 // canvas as the shared presentation rule places it, with black bars (letterbox.cpp); toggled back, its style and
 // placement are put back exactly as they were. The game always starts in a window.
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 namespace {

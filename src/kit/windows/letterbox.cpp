@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "presentation.h"
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 namespace {

@@ -1,7 +1,7 @@
 // Starting and ending the run: the single-instance mutex, the log, timer resolution, the window, audio,
 // and the display kept awake.
 #include "asset_folder.h"
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 namespace {

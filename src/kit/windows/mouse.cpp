@@ -1,36 +1,26 @@
 // Mouse buttons and cursor position. Presses are latched from the window messages until the next sample,
 // because a press and its release often arrive in the same pump and would otherwise never be seen.
-#include "win_backend.h"
+#include "button_latch.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 namespace {
 
-int held = 0;     // Buttons down now, as of the messages pumped so far.
-int latched = 0;  // Buttons pressed since the last ReadMouseButtons.
+ButtonLatch buttons;
 
 }  // namespace
 
-void NoteButtonDown(int bit) {
-  held |= bit;
-  latched |= bit;
-}
+void NoteButtonDown(int bit) { buttons.Down(bit); }
 
-void NoteButtonUp(int bit) { held &= ~bit; }
+void NoteButtonUp(int bit) { buttons.Up(bit); }
 
-void ForgetButtons() {
-  held = 0;
-  latched = 0;
-}
+void ForgetButtons() { buttons.Forget(); }
 
 }  // namespace kit::win
 
 namespace kit {
 
-int ReadMouseButtons() {
-  const int bits = win::held | win::latched;
-  win::latched = 0;
-  return bits;
-}
+int ReadMouseButtons() { return win::buttons.Sample(); }
 
 void ReadMousePosition(int* x, int* y) {
   POINT point{0, 0};

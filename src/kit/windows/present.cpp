@@ -3,7 +3,7 @@
 // returns at once under some systems), so the kit shows each frame at its tick and the display picks up
 // the newest.
 #include "frame_pacing.h"
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 // Older MinGW headers lack the flag (Windows 10 1803 and later); other systems refuse it.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION

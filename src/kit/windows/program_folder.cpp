@@ -1,7 +1,7 @@
 // The folder holding the running program, where the unpacked zip keeps img/ and sound/ beside the .exe.
 #include <string>
 
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 

@@ -1,6 +1,6 @@
 // The message pump. While the window is inactive or minimised the game stands still: the pump waits for
 // messages (no CPU), with every voice paused by the window procedure.
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 namespace {

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "asset_folder.h"
+#include "decode/sound_decode.h"
 #include "mixer.h"
-#include "sound_output.h"
-#include "sound_decode.h"
-#include "win_backend.h"
+#include "windows/sound_output.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 namespace {

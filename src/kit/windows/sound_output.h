@@ -9,7 +9,7 @@
 
 #include "mixer.h"
 #include "output_depth.h"
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 

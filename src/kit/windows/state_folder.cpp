@@ -2,7 +2,7 @@
 // program's folder can be written: %LOCALAPPDATA%\Netaporon.
 #include <string>
 
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 #include <shlobj.h>
 

@@ -1,5 +1,5 @@
 // Conversions between the kit's byte strings and the wide strings of the W calls.
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 namespace {

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound_output.h"
-#include "win_backend.h"
+#include "windows/sound_output.h"
+#include "windows/win_backend.h"
 
 namespace kit::win {
 namespace {

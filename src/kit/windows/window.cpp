@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "win_backend.h"
+#include "windows/win_backend.h"
 
 #include <imm.h>
 

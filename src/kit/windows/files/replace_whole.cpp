@@ -4,7 +4,7 @@
 // old file untouched.
 #include <string>
 
-#include "file_writing.h"
+#include "windows/files/file_writing.h"
 
 namespace kit::win {
 namespace {

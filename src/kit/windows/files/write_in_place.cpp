@@ -2,7 +2,7 @@
 // we may create files in. A failed write must not leave something that looks like a complete file: a
 // file this call created is removed, a file it truncated is left empty. Anything that is not a disk
 // file (a device, a pipe) is never truncated or removed.
-#include "file_writing.h"
+#include "windows/files/file_writing.h"
 
 namespace kit::win {
 

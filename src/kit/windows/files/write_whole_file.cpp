@@ -8,8 +8,8 @@
 #include <string>
 
 #include "backend_support.h"
-#include "file_writing.h"
 #include "kit.h"
+#include "windows/files/file_writing.h"
 
 namespace kit::win {
 namespace {

@@ -1,10 +1,10 @@
 // Picks the decoder by the file's first bytes. TGA, the one format without a signature, comes last.
-#include "image_decode.h"
+#include "decode/image_decode.h"
 
 #include <cstring>
 
+#include "decode/image_formats.h"
 #include "file_bytes.h"
-#include "image_formats.h"
 
 namespace kit {
 namespace {

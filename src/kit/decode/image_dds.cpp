@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "image_bytes.h"
-#include "image_formats.h"
+#include "decode/image_bytes.h"
+#include "decode/image_formats.h"
 
 namespace kit {
 namespace {

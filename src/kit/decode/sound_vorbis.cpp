@@ -4,43 +4,30 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "sound_formats.h"
+#include "decode/sound_formats.h"
 
 #include <vorbis/vorbisfile.h>
 
 namespace kit {
 namespace {
 
-struct Reader {
-  const unsigned char* bytes;
-  std::size_t size;
-  std::size_t at;
-};
-
+// Whole items only, as the C library's fread counts them.
 size_t ReadBytes(void* destination, size_t size, size_t count, void* source) {
-  auto* reader = static_cast<Reader*>(source);
+  auto* reader = static_cast<MemoryReader*>(source);
   if (size == 0) return 0;
   const std::size_t items = std::min(count, (reader->size - reader->at) / size);
-  std::memcpy(destination, reader->bytes + reader->at, items * size);
-  reader->at += items * size;
-  return items;
+  return reader->Read(destination, items * size) / size;
 }
 
 int Seek(void* source, ogg_int64_t offset, int whence) {
-  auto* reader = static_cast<Reader*>(source);
-  const long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (long long)reader->at : (long long)reader->size;
-  const long long target = base + (long long)offset;
-  if (target < 0 || target > (long long)reader->size) return -1;
-  reader->at = std::size_t(target);
-  return 0;
+  return static_cast<MemoryReader*>(source)->Seek((long long)offset, whence) < 0 ? -1 : 0;
 }
 
-long Tell(void* source) { return long(static_cast<Reader*>(source)->at); }
+long Tell(void* source) { return long(static_cast<MemoryReader*>(source)->at); }
 
 class VorbisStream final : public BlockStream {
  public:
@@ -60,11 +47,7 @@ class VorbisStream final : public BlockStream {
     const vorbis_info* info = ov_info(&file_, -1);
     if (info == nullptr || info->channels < 1 || info->channels > 2 || info->rate <= 0 || info->rate > 768000)
       return false;
-    if (rate_ == 0) {
-      rate_ = int(info->rate);
-      channels_ = info->channels;
-    }
-    return info->rate == rate_ && info->channels == channels_;
+    return TakeFormat(info->rate, info->channels);
   }
 
  private:
@@ -100,7 +83,7 @@ class VorbisStream final : public BlockStream {
   bool Restart() override { return Open(); }
 
   SoundBytes keep_;
-  Reader reader_;
+  MemoryReader reader_;
   OggVorbis_File file_{};
   bool open_ = false;
 };

@@ -8,9 +8,22 @@
 #include <memory>
 #include <vector>
 
-#include "sound_decode.h"
+#include "decode/sound_stream.h"
 
 namespace kit {
+
+// A file held in memory, read and sought through the callbacks a decoding library asks for.
+struct MemoryReader {
+  const unsigned char* bytes = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;  // The next byte to read.
+
+  // Copies up to `wanted` bytes from `at` on; the count copied, fewer only at the end of the file.
+  std::size_t Read(void* destination, std::size_t wanted);
+  // Moves to `offset` from the start, from `at` or from the end (SEEK_SET, SEEK_CUR, SEEK_END); the new
+  // position, or -1, staying put, for a position outside the file.
+  long long Seek(long long offset, int whence);
+};
 
 class BlockStream : public SoundStream {
  public:
@@ -25,6 +38,9 @@ class BlockStream : public SoundStream {
   virtual bool NextBlock(std::vector<std::int16_t>& block) = 0;
   // Back to the start of the sound, in the format first seen; false when that cannot be done.
   virtual bool Restart() = 0;
+  // The format a freshly opened decoder gives: the first becomes the stream's; after a restart, whether
+  // it is still that one.
+  bool TakeFormat(long rate, int channels);
 
  private:
   std::vector<std::int16_t> block_;

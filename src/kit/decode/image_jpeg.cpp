@@ -5,7 +5,7 @@
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first.
 #include <vector>
 
-#include "image_formats.h"
+#include "decode/image_formats.h"
 
 #include <jpeglib.h>
 

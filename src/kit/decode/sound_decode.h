@@ -1,6 +1,10 @@
-// Turns a sound file into 16-bit PCM at the file's own rate; the format is told by content, not name.
-// Two ways: a pull decoder (SoundStream) that gives the next block on demand, for sounds decoded while
-// playing, and the whole sound at once (DecodeSound), for sounds held in memory. Both are the same code.
+// The sound seam: the kit's one way from a sound file to 16-bit PCM at the file's own rate.
+// In: a file's path (UTF-8) or its bytes. Out: either a pull decoder (SoundStream) that gives the next
+// block on demand, for sounds decoded while they play, or the whole sound at once (DecodedSound), for
+// sounds held in memory; both are the same code. The format is told by content, not name: MP3
+// (libmpg123), Ogg Vorbis (libvorbisfile) and WAV (our own), each behind sound_formats.h.
+// Below it only the standard library, the decoding libraries and the kit's file reading (file_bytes.h);
+// the mixer and the backends' sound sit above it and take what it gives.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "decode/sound_stream.h"
 
 namespace kit {
 
@@ -22,31 +28,6 @@ struct DecodedSound {
 // decoded samples would pass kMaxDecodedBytes; a streamed sound has no decoded size.
 constexpr std::size_t kMaxSoundFileBytes = 128u * 1024 * 1024;
 constexpr std::size_t kMaxDecodedBytes = 1024u * 1024 * 1024;
-
-// A sound file's bytes, shared by every stream decoding it (one per voice playing it).
-using SoundBytes = std::shared_ptr<const std::vector<unsigned char>>;
-
-// A pull decoder over a file in memory: MP3 (MPEG-1, 2 and 2.5, layers I to III, ID3v2 and ID3v1 tags
-// skipped, encoder delay and padding trimmed), WAV (PCM, float, A-law, mu-law, ADPCM) or Ogg Vorbis.
-class SoundStream {
- public:
-  virtual ~SoundStream() = default;
-  int Rate() const { return rate_; }
-  int Channels() const { return channels_; }  // 1 or 2.
-  // The most frames the sound can give, as its header and size tell before anything is decoded;
-  // SIZE_MAX when the format does not tell.
-  std::size_t FramesAtMost() const { return frames_at_most_; }
-  // Decodes up to `frames` frames into `out` (interleaved); fewer only at the end of the sound, where it
-  // gives 0. A stream broken part-way ends there, keeping what it gave.
-  virtual std::size_t Read(std::int16_t* out, std::size_t frames) = 0;
-  // Back to the first frame, so the next Read gives the sound's beginning; false when it cannot.
-  virtual bool Rewind() = 0;
-
- protected:
-  int rate_ = 0;
-  int channels_ = 0;
-  std::size_t frames_at_most_ = SIZE_MAX;
-};
 
 // The next `frames` frames of a voice playing `stream`: at the sound's end a loop starts the stream again
 // and goes on with its first frame, seamlessly; a sound played once ends there, as does a loop whose

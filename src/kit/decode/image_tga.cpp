@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "image_bytes.h"
-#include "image_formats.h"
+#include "decode/image_bytes.h"
+#include "decode/image_formats.h"
 
 namespace kit {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "sound_formats.h"
+#include "decode/sound_formats.h"
 
 namespace kit {
 namespace {

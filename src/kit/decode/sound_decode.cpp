@@ -1,17 +1,18 @@
 // Picks the sound decoder by content: RIFF/WAVE and Ogg have signatures; anything else is tried as MP3,
 // which may start with an ID3v2 tag or with junk before its first frame. Whole decoding is a stream read
 // to its end, so a sound held in memory and the same sound decoded while playing give the same samples.
-#include "sound_decode.h"
+#include "decode/sound_decode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "decode/sound_formats.h"
 #include "file_bytes.h"
-#include "sound_formats.h"
 
 namespace kit {
 namespace {
@@ -90,6 +91,30 @@ bool BlockStream::Rewind() {
   at_ = 0;
   ended_ = !Restart();
   return !ended_;
+}
+
+std::size_t MemoryReader::Read(void* destination, std::size_t wanted) {
+  const std::size_t left = size - at;
+  const std::size_t n = wanted < left ? wanted : left;
+  std::memcpy(destination, bytes + at, n);
+  at += n;
+  return n;
+}
+
+long long MemoryReader::Seek(long long offset, int whence) {
+  const long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (long long)at : (long long)size;
+  const long long target = base + offset;
+  if (target < 0 || target > (long long)size) return -1;
+  at = std::size_t(target);
+  return target;
+}
+
+bool BlockStream::TakeFormat(long rate, int channels) {
+  if (rate_ == 0) {
+    rate_ = int(rate);
+    channels_ = channels;
+  }
+  return rate == rate_ && channels == channels_;
 }
 
 bool BlockStream::Prime() {

@@ -1,22 +1,18 @@
-// Turns an image file into 32-bit pixels; the decoder is chosen by the file's content, not its name.
+// The image seam: the kit's one way from an image file to pixels.
+// In: a file's path (UTF-8) or its bytes in memory. Out: a DecodedImage (0xAARRGGBB, rows from the top),
+// or nothing, with why for the log. The decoder is chosen by the file's content, not its name: PNG
+// (stb_image), JPEG (libjpeg-turbo), BMP, TGA and DDS (our own, image_*.cpp, through image_formats.h).
+// Below it only the standard library, the decoding libraries and the kit's file reading (file_bytes.h);
+// images, sheets and the canvas sit above it and take what it gives.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
-#include <vector>
+
+#include "decode/decoded_image.h"
 
 namespace kit {
 
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row.
-  bool has_alpha = false;             // False: the file had no alpha channel nor colour key.
-};
-
-// Images larger than this on either side are refused before decoding: a tiny file can claim any size.
-constexpr int kMaxImageSide = 8192;
 // Files larger than this are refused before they are read: no image the kit accepts needs more.
 constexpr std::size_t kMaxImageFileBytes = 512u * 1024 * 1024;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "image_formats.h"
+#include "decode/image_formats.h"
 
 #include <stb/stb_image.h>
 

@@ -11,35 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "sound_formats.h"
+#include "decode/sound_formats.h"
 
 #include <mpg123.h>
 
 namespace kit {
 namespace {
 
-struct Reader {
-  const unsigned char* bytes;
-  std::size_t size;
-  std::size_t at;
-};
-
 mpg123_ssize_t ReadBytes(void* handle, void* destination, size_t wanted) {
-  auto* reader = static_cast<Reader*>(handle);
-  const std::size_t left = reader->size - reader->at;
-  const std::size_t n = wanted < left ? wanted : left;
-  std::memcpy(destination, reader->bytes + reader->at, n);
-  reader->at += n;
-  return mpg123_ssize_t(n);
+  return mpg123_ssize_t(static_cast<MemoryReader*>(handle)->Read(destination, wanted));
 }
 
 off_t Seek(void* handle, off_t offset, int whence) {
-  auto* reader = static_cast<Reader*>(handle);
-  long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (long long)reader->at : (long long)reader->size;
-  const long long target = base + (long long)offset;
-  if (target < 0 || target > (long long)reader->size) return off_t(-1);
-  reader->at = std::size_t(target);
-  return off_t(target);
+  return off_t(static_cast<MemoryReader*>(handle)->Seek((long long)offset, whence));
 }
 
 // The library's global set-up, done once; harmless to repeat on versions where it does nothing.
@@ -80,11 +64,7 @@ class Mp3Stream final : public BlockStream {
     if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_SIGNED_16 ||
         rate <= 0 || (channels != 1 && channels != 2))
       return false;
-    if (rate_ == 0) {
-      rate_ = int(rate);
-      channels_ = channels;
-    }
-    return rate == rate_ && channels == channels_;
+    return TakeFormat(rate, channels);
   }
 
  private:
@@ -124,7 +104,7 @@ class Mp3Stream final : public BlockStream {
   bool Restart() override { return Open(); }
 
   SoundBytes keep_;
-  Reader reader_;
+  MemoryReader reader_;
   mpg123_handle* handle_ = nullptr;
   bool failed_ = false;  // The decoder reported the end or an error: nothing more comes.
 };

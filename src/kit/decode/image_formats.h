@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "image_decode.h"
+#include "decode/decoded_image.h"
 
 namespace kit {
 
