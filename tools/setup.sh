@@ -6,7 +6,7 @@ set -euo pipefail
 
 declare -A target_packages=(
   [linux]="build-essential cmake pkg-config python3
-    libsdl2-dev libsdl2-image-dev libgtk-3-dev libx11-dev unifont
+    libsdl2-dev libsdl2-image-dev libgtk-3-dev libx11-dev libpulse-dev unifont
     libmpg123-dev libjpeg62-turbo-dev libvorbis-dev libsamplerate0-dev libstb-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb openbox xdotool imagemagick x11-utils x11-apps lame twolame sox
@@ -20,7 +20,7 @@ declare -A target_packages=(
   # 64-bit ARM Linux (tools/arm64): Debian's cross compiler, qemu-user to run what it builds, and the
   # game's libraries for arm64 installed beside this machine's own (multiarch).
   [arm64]="crossbuild-essential-arm64 qemu-user
-    libsdl2-dev:arm64 libsdl2-image-dev:arm64 libgtk-3-dev:arm64 libx11-dev:arm64
+    libsdl2-dev:arm64 libsdl2-image-dev:arm64 libgtk-3-dev:arm64 libx11-dev:arm64 libpulse-dev:arm64
     libmpg123-dev:arm64 libjpeg62-turbo-dev:arm64 libvorbis-dev:arm64 libsamplerate0-dev:arm64
     libgtest-dev:arm64"
 )

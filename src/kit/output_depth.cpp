@@ -28,14 +28,7 @@ void OutputDepth::Handed(std::int64_t frames) {
 void OutputDepth::Played(std::int64_t played_frames, std::int64_t now_us) {
   played_ = played_frames;
   if (!running_) {
-    running_ = true;
-    starving_ = false;
-    line_frames_ = played_frames;
-    line_us_ = now_us;
-    // Time at rest says nothing about how the device keeps up: the quiet while goes on from where it was.
-    if (!quiet_clock_set_) last_change_us_ = now_us;
-    else last_change_us_ += now_us - rest_us_;
-    quiet_clock_set_ = true;
+    StartRunning(played_frames, now_us);
     return;
   }
   const double slow = double(holds_ > 0 ? kAskingLineSlowPerMillion : kLineSlowPerMillion);
@@ -51,10 +44,7 @@ void OutputDepth::Played(std::int64_t played_frames, std::int64_t now_us) {
   } else if (behind > limits_.slack_frames + holds_) {
     // Played silence since the last report. A device still dry at its next report (its position standing
     // still) is the same underrun going on, not another.
-    if (!starving_) {
-      ++underruns_;
-      target_ = std::min(limits_.max_frames, target_ + limits_.step_frames);
-    }
+    if (!starving_) Deepen(now_us);
     starving_ = true;
     starved_frames_ += behind;
     starve_mark_ = played_frames;
@@ -65,10 +55,45 @@ void OutputDepth::Played(std::int64_t played_frames, std::int64_t now_us) {
     line_frames_ = played_frames;
     line_us_ = now_us;
   }
+  StepDownWhenQuiet(now_us);
+}
+
+void OutputDepth::StartRunning(std::int64_t played_frames, std::int64_t now_us) {
+  running_ = true;
+  starving_ = false;
+  line_frames_ = played_frames;
+  line_us_ = now_us;
+  // Time at rest says nothing about how the device keeps up: the quiet while goes on from where it was.
+  if (!quiet_clock_set_) last_change_us_ = now_us;
+  else last_change_us_ += now_us - rest_us_;
+  quiet_clock_set_ = true;
+}
+
+void OutputDepth::Deepen(std::int64_t now_us) {
+  ++underruns_;
+  target_ = std::min(limits_.max_frames, target_ + limits_.step_frames);
+  last_change_us_ = now_us;
+}
+
+void OutputDepth::StepDownWhenQuiet(std::int64_t now_us) {
   if (now_us - last_change_us_ >= limits_.quiet_us && target_ > limits_.min_frames) {
     target_ = std::max(limits_.min_frames, target_ - limits_.step_frames);
     last_change_us_ = now_us;
   }
+}
+
+void OutputDepth::Underran(std::int64_t now_us) {
+  if (!running_) StartRunning(played_, now_us);
+  Deepen(now_us);
+}
+
+void OutputDepth::SilentFor(std::int64_t silent_us) {
+  if (silent_us > 0) starved_frames_ += silent_us * limits_.rate / 1000000;
+}
+
+void OutputDepth::PlayingOn(std::int64_t now_us) {
+  if (!running_) StartRunning(played_, now_us);
+  else StepDownWhenQuiet(now_us);
 }
 
 void OutputDepth::Holds(std::int64_t frames) { holds_ = std::max<std::int64_t>(0, frames); }

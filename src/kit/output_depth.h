@@ -40,6 +40,13 @@ class OutputDepth {
   // feeder keeps, whose reports are the device's own position.
   void Holds(std::int64_t frames);
 
+  // A device that says itself when it ran dry (a sound server's underflow notice) is told so here instead
+  // of through Played: one underrun, one step deeper. `silent_us` is how long it then played silence,
+  // added once it plays again. PlayingOn, as it plays on, takes a step back down after a quiet while.
+  void Underran(std::int64_t now_us);
+  void SilentFor(std::int64_t silent_us);
+  void PlayingOn(std::int64_t now_us);
+
   std::int64_t TargetFrames() const;  // Frames to keep handed and not yet played, now.
   // Frames the feeder should hand now to bring the queue up to the target, given the last report.
   std::int64_t FramesWanted() const;
@@ -47,6 +54,10 @@ class OutputDepth {
   double StarvedMs() const;           // About how long it played silence in all, in ms.
 
  private:
+  void StartRunning(std::int64_t played_frames, std::int64_t now_us);
+  void Deepen(std::int64_t now_us);
+  void StepDownWhenQuiet(std::int64_t now_us);
+
   OutputDepthLimits limits_;
   std::int64_t target_;
   std::int64_t holds_ = 0;

@@ -10,6 +10,7 @@ import argparse
 import array
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -620,6 +621,35 @@ def sound_capture(args, d):
     take_a_plate(game, capture, music, decoded(args, "se1"), os.path.join(args.game_dir, "img", "salmon.png"))
 
 
+def sound_server_lost(args, d):
+    """The sound server goes away in the middle of a visit: the visit goes on silently, the log says so
+    once, and the game closes as usual."""
+    music = decoded(args, "bgm")
+    with PulseCapture(tempfile.mkdtemp(dir=d.tmp)) as capture:
+        game = d.start_game(env=capture.env())
+        game.wait_window()
+        wait_title(game)
+        start_visit(game)
+        wait_until(lambda: music_start(capture.read(), music) is not None, 5, "the music in the audio output")
+        if "the game's own stream" not in game.log():
+            fail("the game did not play through its own PulseAudio stream: " + game.log())
+        servers = subprocess.run(["pgrep", "-s", str(capture.process.pid), "-x", "pulseaudio"],
+                                 stdout=subprocess.PIPE, text=True).stdout.split()
+        if not servers:
+            fail("no sound server to stop")
+        for pid in servers:
+            os.kill(int(pid), signal.SIGKILL)
+        wait_log(game, "audio device lost")
+        before = game.shot()
+        game.wait_frame(lambda p: p != before, 3, "the visit to go on without its sound server")
+        status = game.close_by_alt_f4()
+    if status != 0:
+        fail("the game ended with %s after its sound server went away" % status)
+    lost = [line for line in game.log().splitlines() if "audio device lost" in line]
+    if len(lost) != 1:
+        fail("the loss should be logged once: %s" % lost)
+
+
 TONE_HZ = 1000
 
 
@@ -850,7 +880,7 @@ def take_starts(played, i, looped, k, take_probe):
 
 CASES = {f.__name__: f for f in (title_pixels, assets_from_anywhere, log_folder, clicks, inactive, resting,
                                  close_and_second_copy, no_display_or_audio, sound_capture, quiet_terminal, window_icon, high_dpi, fullscreen,
-                                 fullscreen_fit, long_music_and_refused_sounds)}
+                                 fullscreen_fit, long_music_and_refused_sounds, sound_server_lost)}
 # Cases that need a screen larger than the default one.
 SCREENS = {"high_dpi": (1920, 1080), "fullscreen": (1920, 1080), "fullscreen_fit": FIT_SCREEN}
 

@@ -193,3 +193,40 @@ TEST(OutputDepth, ADeviceThatAsksIsHeardByWhenItAsks) {
     EXPECT_EQ(depth.Underruns(), heard) << c.name;
   }
 }
+
+// A device that tells of its own underruns (a sound server's notice): each notice is one underrun and a
+// step deeper, up to the limit; playing on quietly brings it a step back after each quiet while, and a
+// rest does not count towards that while.
+TEST(OutputDepth, ADeviceThatTellsOfItsUnderrunsDeepensAndComesBack) {
+  kit::OutputDepthLimits limits;
+  limits.min_frames = 1024;
+  limits.max_frames = 3072;
+  limits.step_frames = 1024;
+  limits.quiet_us = 30'000'000;
+  kit::OutputDepth depth(limits);
+  std::int64_t now = 0;
+  const auto play_for = [&](double seconds) {
+    for (const std::int64_t end = now + std::int64_t(seconds * 1e6); now < end; now += 10'000) depth.PlayingOn(now);
+  };
+  play_for(1);
+  for (int notice = 0; notice < 3; ++notice) {
+    depth.Underran(now);
+    depth.SilentFor(50'000);
+    play_for(1);
+  }
+  EXPECT_EQ(depth.Underruns(), 3);
+  EXPECT_EQ(depth.TargetFrames(), 3072) << "never deeper than the limit";
+  EXPECT_NEAR(depth.StarvedMs(), 150.0, 0.1);
+  play_for(28);
+  EXPECT_EQ(depth.TargetFrames(), 3072) << "29 s since the last notice: not yet a quiet while";
+  depth.Rest(now);
+  now += 60'000'000;  // Resting a minute is not a quiet minute of playing.
+  play_for(0.5);
+  EXPECT_EQ(depth.TargetFrames(), 3072);
+  play_for(1);
+  EXPECT_EQ(depth.TargetFrames(), 2048) << "a step back after 30 s of playing without a notice";
+  play_for(30);
+  EXPECT_EQ(depth.TargetFrames(), 1024);
+  play_for(60);
+  EXPECT_EQ(depth.TargetFrames(), 1024) << "never below the quiet depth";
+}
