@@ -3,15 +3,14 @@
 // lock, which the game thread never takes.
 //
 // Each buffer asked for is set against the clock (OutputDepth): asked for later than the device's own
-// queue covers, it played silence. After such an underrun the device is opened again asking for one step
-// more (PulseAudio's PULSE_LATENCY_MSEC, for SDL's own PulseAudio driver; others ignore it), at the cost
-// of the short silence reopening takes. At rest the device is closed once what it holds has played: no
+// queue covers, it played silence. After such an underrun the device is opened again with buffers one
+// step larger, which is how SDL's drivers size their queue, at the cost of the short silence reopening
+// takes. At rest the device is closed once what it holds has played: no
 // mixing, no wake-ups (SDL keeps a paused device's thread writing silence); it opens again on resume.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "kit.h"
 #include "sdl/sdl_backend.h"
@@ -67,30 +66,22 @@ void SdlDevice::Feed(void* userdata, Uint8* stream, int bytes) {
   out.mixer_.Mix(reinterpret_cast<std::int16_t*>(stream), frames, now, 0);
 }
 
-// Opens the device asking for a queue of `depth` frames, running. False when it will not open as the
+// Opens the device with buffers of `depth` frames, running. False when it will not open as the
 // mixer needs; the first open logs why, and what opened. Opened again (after a rest), it starts with a
 // buffer of silence.
 bool SdlDevice::Open(std::int64_t depth, bool first_open) {
-  // libpulse reads this when the stream connects: the server's target queue. Unset, SDL asks for one
-  // buffer.
-  if (depth > kFramesPerBuffer) {
-    const std::string ms = std::to_string((depth * 1000 + Mixer::kRate - 1) / Mixer::kRate);
-    setenv("PULSE_LATENCY_MSEC", ms.c_str(), 1);
-  } else {
-    unsetenv("PULSE_LATENCY_MSEC");
-  }
   SDL_AudioSpec wanted{};
   wanted.freq = Mixer::kRate;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = Mixer::kChannels;
-  wanted.samples = Uint16(kFramesPerBuffer);
+  // SDL's drivers size their own queue by the buffer (ALSA two periods of it, PulseAudio its latency).
+  wanted.samples = Uint16(std::min<std::int64_t>(depth, 8 * kFramesPerBuffer));
   wanted.callback = Feed;
   wanted.userdata = this;
   SDL_AudioSpec got{};
   // Rate, format and channels are the mixer's: SDL converts when the hardware differs. Only the buffer
   // may change, to what the device can do.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  unsetenv("PULSE_LATENCY_MSEC");
   if (device == 0) {
     if (first_open) Log("audio device unavailable: running silently");
     return false;
@@ -101,10 +92,10 @@ bool SdlDevice::Open(std::int64_t depth, bool first_open) {
     if (first_open) Log("audio device unavailable (it would not take 44100 Hz 16-bit stereo): running silently");
     return false;
   }
-  opened_depth_ = depth > got.samples ? depth : std::int64_t(got.samples);
-  // PulseAudio keeps only part of the latency asked for ahead of the sink (a 150 ms stream held 80-95 ms;
-  // the default one-buffer stream rode out a stall of about 16 ms): a buffer asked for later than half the
-  // depth after the last was heard as silence.
+  opened_depth_ = got.samples;
+  // A driver keeps only part of its queue ahead of the speaker (PulseAudio held 80-95 ms of a 150 ms
+  // stream; the default one-buffer stream rode out a stall of about 16 ms): a buffer asked for later than
+  // half the depth after the last was heard as silence.
   depth_.Holds(opened_depth_ / 2);
   wanted_depth_.store(depth_.TargetFrames(), std::memory_order_relaxed);
   device_ = device;
