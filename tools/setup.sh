@@ -13,7 +13,8 @@ declare -A target_packages=(
     pulseaudio pulseaudio-utils stress-ng
     clang-14 libclang-rt-14-dev"
   [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-vlgothic dpkg-dev zip unzip"
-  [web]="emscripten chromium dpkg-dev nodejs libstb-dev python3 lame sox"
+  # The web bench: stress-ng for its busy figures, pulseaudio (and its tools) to hear the page at a sink.
+  [web]="emscripten chromium dpkg-dev nodejs libstb-dev python3 lame sox pulseaudio pulseaudio-utils stress-ng"
   # Debian's npm, for machines whose nodejs does not bring its own (tools/cross/web_build.sh asks for it).
   [npm]="npm"
   [package]="dpkg-dev debhelper lintian desktop-file-utils appstream"
