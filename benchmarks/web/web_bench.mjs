@@ -35,15 +35,15 @@
 // CPUs, as on an N-core machine (default 2; or a list, --cpus 5,6; 0 leaves them free). The other figures
 // run in a browser left free, as before.
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createHash } from 'node:crypto';
+import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { gunzipSync, gzipSync } from 'node:zlib';
+import { gzipSync } from 'node:zlib';
 import { serve } from '../../tests/web/serve.mjs';
 import { openUndrivenPage } from '../../tests/web/undriven_page.mjs';
+import { siteWithMusic } from '../../tests/web/site_files.mjs';
 
 const { values: options } = parseArgs({
   options: { site: { type: 'string' }, modules: { type: 'string' }, 'bench-dir': { type: 'string' },
@@ -378,52 +378,12 @@ async function chromiumCpu(seconds) {
 
 // A copy of the site whose music is a steady 1 kHz tone at half scale for 60 s (held whole, as the game's
 // own music is; no loop within what is measured): it has no silence of its own, so any in the recording is
-// the sound path's. The .data, the runtime's listing of it and the page's and worker's sizes and hashes are
-// rewritten as a build of that music would write them (as the browser tests' siteWithMusic does).
+// the sound path's.
 function toneSite() {
-  const folder = join(scratch, 'tone-site');
-  cpSync(options.site, folder, { recursive: true });
-  const files = () => JSON.parse(/<script type="application\/json" id="site">(.*)<\/script>/
-    .exec(readFileSync(join(folder, 'index.html'), 'utf8'))[1]).files;
-  const unpacked = (name) => {
-    const bytes = readFileSync(join(folder, files()[name].path));
-    return files()[name].packed ? gunzipSync(bytes) : bytes;
-  };
-  const repack = (name, bytes) => {
-    const entry = files()[name];
-    const sha256 = (data) => createHash('sha256').update(data).digest('hex');
-    let changed, listed, listedNow;
-    if (entry.packed) {
-      const packed = gzipSync(bytes, { level: 9 });
-      writeFileSync(join(folder, entry.path), packed);
-      changed = { ...entry, packed: packed.length, size: bytes.length, sha256: sha256(packed), sha256_unpacked: sha256(bytes) };
-      listed = [entry.path, entry.packed, entry.sha256, entry.size, entry.sha256_unpacked];
-      listedNow = [entry.path, changed.packed, changed.sha256, changed.size, changed.sha256_unpacked];
-    } else {
-      writeFileSync(join(folder, entry.path), bytes);
-      changed = { ...entry, size: bytes.length, sha256: sha256(bytes),
-                  integrity: 'sha256-' + createHash('sha256').update(bytes).digest('base64') };
-      listed = [entry.path, entry.size, entry.sha256];
-      listedNow = [entry.path, changed.size, changed.sha256];
-    }
-    for (const file of ['index.html', 'sw.js']) {
-      writeFileSync(join(folder, file), readFileSync(join(folder, file), 'utf8')
-        .replace(JSON.stringify(entry), JSON.stringify(changed)).replace(JSON.stringify(listed), JSON.stringify(listedNow)));
-    }
-  };
   const wav = join(scratch, 'tone.wav'), mp3 = join(scratch, 'tone.mp3');
   execFileSync('sox', ['-V1', '-n', '-r', '44100', '-c', '2', '-b', '16', wav, 'synth', '60', 'sine', '1000', 'vol', '0.5']);
   execFileSync('lame', ['--quiet', '-b', '128', wav, mp3]);
-  const music = readFileSync(mp3);
-  const runtime = unpacked('game.js').toString('latin1');
-  const listing = /"filename":"\/sound\/bgm\.mp3","start":(\d+),"end":(\d+)/.exec(runtime);
-  const data = unpacked('game.data');
-  if (!listing || Number(listing[2]) !== data.length) throw new Error('the music is not the last file of the .data');
-  const size = Number(listing[1]) + music.length;
-  repack('game.data', Buffer.concat([data.subarray(0, Number(listing[1])), music]));
-  repack('game.js', Buffer.from(runtime.replace(listing[0], `"filename":"/sound/bgm.mp3","start":${listing[1]},"end":${size}`)
-    .replace(`"remote_package_size":${data.length}`, `"remote_package_size":${size}`), 'latin1'));
-  return folder;
+  return siteWithMusic(options.site, join(scratch, 'tone-site'), readFileSync(mp3));
 }
 
 // A private PulseAudio server with a null sink, recorded (tests/support/pulse_capture.sh), its server and

@@ -55,6 +55,7 @@ import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { serve } from './serve.mjs';
 import { openUndrivenPage } from './undriven_page.mjs';
+import { repackFile, siteFiles, siteWithMusic as copyWithMusic, unpackedFile } from './site_files.mjs';
 
 const { values: options, positionals } = parseArgs({
   allowPositionals: true,
@@ -562,42 +563,6 @@ async function fit(browser, url) {
   }
 }
 
-// The files as the page lists them: name -> { path, size, sha256, ... } (the packed ones also `packed` and
-// `sha256_unpacked`, the runtime its `integrity`).
-const siteFiles = (site) =>
-  JSON.parse(/<script type="application\/json" id="site">(.*)<\/script>/.exec(readFileSync(join(site, 'index.html'), 'utf8'))[1]).files;
-const unpackedFile = (site, name) => {
-  const bytes = readFileSync(join(site, siteFiles(site)[name].path));
-  return siteFiles(site)[name].packed ? gunzipSync(bytes) : bytes;
-};
-
-// Replaces a file of a copied site with other contents, and its sizes and hashes where the page and the
-// worker list them, as a build of those contents would.
-function repackFile(site, name, bytes) {
-  const entry = siteFiles(site)[name];
-  const sha256 = (data) => createHash('sha256').update(data).digest('hex');
-  let changed, listed, listedNow;
-  if (entry.packed) {
-    const packed = gzipSync(bytes, { level: 9 });
-    writeFileSync(join(site, entry.path), packed);
-    changed = { ...entry, packed: packed.length, size: bytes.length, sha256: sha256(packed), sha256_unpacked: sha256(bytes) };
-    listed = [entry.path, entry.packed, entry.sha256, entry.size, entry.sha256_unpacked];
-    listedNow = [entry.path, changed.packed, changed.sha256, changed.size, changed.sha256_unpacked];
-  } else {
-    writeFileSync(join(site, entry.path), bytes);
-    changed = { ...entry, size: bytes.length, sha256: sha256(bytes),
-                integrity: 'sha256-' + createHash('sha256').update(bytes).digest('base64') };
-    listed = [entry.path, entry.size, entry.sha256];
-    listedNow = [entry.path, changed.size, changed.sha256];
-  }
-  for (const file of ['index.html', 'sw.js']) {
-    const text = readFileSync(join(site, file), 'utf8')
-      .replace(JSON.stringify(entry), JSON.stringify(changed))
-      .replace(JSON.stringify(listed), JSON.stringify(listedNow));
-    writeFileSync(join(site, file), text);
-  }
-}
-
 // The service worker's copy as the page sees it: [cache name, path, bytes] for every kept file.
 const keptFiles = (page) => page.evaluate(async () => {
   const kept = [];
@@ -1062,19 +1027,7 @@ async function brokenSound(browser) {
 // A copy of the site whose music is `music` (bytes): the last file of the packed .data, so only its end
 // and the package's size change in the runtime's listing.
 function siteWithMusic(name, music) {
-  const site = join(scratch, name);
-  cpSync(options.site, site, { recursive: true });
-  const runtime = unpackedFile(site, 'game.js').toString('latin1');
-  const listing = /"filename":"\/sound\/bgm\.mp3","start":(\d+),"end":(\d+)/.exec(runtime);
-  const start = Number(listing[1]);
-  const data = unpackedFile(site, 'game.data');
-  assert.equal(Number(listing[2]), data.length, 'the music should be the last file of the .data');
-  const size = start + music.length;
-  repackFile(site, 'game.data', Buffer.concat([data.subarray(0, start), music]));
-  repackFile(site, 'game.js', Buffer.from(runtime
-    .replace(listing[0], `"filename":"/sound/bgm.mp3","start":${start},"end":${size}`)
-    .replace(`"remote_package_size":${data.length}`, `"remote_package_size":${size}`), 'latin1'));
-  return site;
+  return copyWithMusic(options.site, join(scratch, name), music);
 }
 
 // An MP3 of a steady tone lasting `seconds`, from sox and lame.
