@@ -7,8 +7,9 @@
 // in the loop's callbacks, with the loop's lock held. The game thread takes that lock only to rest,
 // resume or close the stream, never for a play. The stream asks the server for a total latency of one
 // buffer (23 ms, as SDL's driver does) and the server sizes its sink to it; after an underrun one buffer
-// more (up to eight), and one back after each quiet 30 s. At rest the stream is corked: the server keeps
-// what it holds and plays it first on resume; nothing is mixed and the loop sleeps.
+// more (up to eight), and one back after each quiet 30 s. At rest the paused mixer's silence plays until
+// what the stream held has been heard, then the stream is corked: nothing is mixed and the loop sleeps;
+// on resume every voice goes on from where it stopped.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
