@@ -266,9 +266,12 @@ if (browser) try {
       await visitPage.goto(site.url);
       await visitPage.waitForFunction(() => window.Module && Module.kitStatus && Module.kitStatus().frames > 10);
       const screen = await visitPage.locator('#screen').boundingBox();
-      await visitPage.mouse.click(screen.x + 320, screen.y + 240);
+      // The canvas may be shown larger than 640 x 480: canvas pixels scale to the page's.
+      const onCanvas = (x, y) => [screen.x + x * screen.width / 640, screen.y + y * screen.height / 480];
+      await visitPage.mouse.click(...onCanvas(320, 240));
       const first = await visitPage.evaluate(() => [Module.kitStatus().frames, performance.now()]);
-      const clicker = clicking ? setInterval(() => visitPage.mouse.click(screen.x + 320, screen.y + 300).catch(() => {}), 166)
+      // On the third lane, where plates pass to be taken.
+      const clicker = clicking ? setInterval(() => visitPage.mouse.click(...onCanvas(320, 280)).catch(() => {}), 166)
                                : null;
       const last = await visitPage.waitForFunction((target) => Module.kitStatus().frames >= target &&
                                                    [Module.kitStatus().frames, performance.now()],
