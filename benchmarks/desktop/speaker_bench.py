@@ -212,11 +212,7 @@ def click_to_sound(d, folder, lead, pinned, hogs, name):
         x, y, _, _ = game.geometry()
         mouse = Mouse(d.env["DISPLAY"])
         mouse.move(x + LANE_POINT[0], y + LANE_POINT[1])
-        clicks = []
-        until = time.monotonic() + MUSIC_SECONDS
-        while time.monotonic() < until:
-            clicks.append(mouse.click())
-            time.sleep(0.45)
+        clicks = mouse.click_until(time.monotonic() + MUSIC_SECONDS, 0.45)
         time.sleep(0.5)
         mouse.close()
         captured = capture.read()

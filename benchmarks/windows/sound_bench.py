@@ -157,13 +157,10 @@ def click_to_sound(d, args, busy):
         game.click(320, 240)
         started = time.monotonic()
         game.wait_frame(in_visit, 15, "the visit to start")
-        clicks = []
         mouse = Mouse(d.env["DISPLAY"])
         # The third lane's plates, which clicks there take.
         d.run(["xdotool", "mousemove", "--window", game.window, "320", "280"])
-        while time.monotonic() < started + 45:
-            clicks.append(mouse.click())
-            time.sleep(0.4)
+        clicks = mouse.click_until(started + 45, 0.4)
         time.sleep(1.5)
         mouse.close()
         recorded = capture.read()

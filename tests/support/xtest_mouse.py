@@ -32,5 +32,14 @@ class Mouse:
         self.x11.XFlush(self.display)
         return at
 
+    def click_until(self, until, every):
+        """Clicks where the pointer is every `every` s until time.monotonic() passes `until`; returns each
+        click's time, as click() does."""
+        clicks = []
+        while time.monotonic() < until:
+            clicks.append(self.click())
+            time.sleep(every)
+        return clicks
+
     def close(self):
         self.x11.XCloseDisplay(self.display)

@@ -210,8 +210,9 @@ bool PulseDevice::Open() {
   pa_threaded_mainloop_lock(loop_);
   bool ready = WaitReady();
   if (ready) {
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(Mixer::kRate), std::uint8_t(Mixer::kChannels)};
-    stream_ = pa_stream_new_with_proplist(context_, "ネタポロン", &spec, nullptr, props);
+    // The mixer's own format: 16-bit stereo at its rate.
+    const pa_sample_spec format{PA_SAMPLE_S16NE, std::uint32_t(Mixer::kRate), std::uint8_t(Mixer::kChannels)};
+    stream_ = pa_stream_new_with_proplist(context_, "ネタポロン", &format, nullptr, props);
     if (stream_) {
       pa_stream_set_state_callback(stream_, &PulseDevice::OnStreamState, this);
       pa_stream_set_write_callback(stream_, &PulseDevice::OnWrite, this);
